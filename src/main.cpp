@@ -1,0 +1,6 @@
+#include "BramlowMain.h"
+
+int main(int argc, char** argv)
+{
+    return bramlowMain(argc, argv);
+}
