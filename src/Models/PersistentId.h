@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 #include <QMetaType>
+#include <QSet>
 #include <QString>
 
 #include <nlohmann/json.hpp>

@@ -2,6 +2,8 @@
 
 #include "Models/Indirect.h"
 #include "Models/PersistentId.h"
+#include "Platform/PlaybackFile.h"
+#include "Platform/TagFile.h"
 
 #include <QMetaType>
 #include <QString>
@@ -16,8 +18,6 @@
 struct Artist;
 struct Album;
 struct Genre;
-class TagFile;
-class PlaybackFile;
 
 // One audio file of the library, as a plain value. Links are nested copies.
 struct Track
