@@ -1,0 +1,191 @@
+#include "Services/Librarian.h"
+
+#include "Models/AppState.h"
+#include "Services/Library.h"
+
+#include <QPromise>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+// The future's result, or the fallback when it carries an error or no result.
+template <typename T>
+T resultOr(QFuture<T>& future, T fallback)
+{
+    try {
+        if (future.resultCount() > 0)
+            return future.result();
+    } catch (...) {
+    }
+    return fallback;
+}
+
+} // namespace
+
+Librarian::Librarian(std::shared_ptr<RecordStore> store, Library* library, AppState* appState,
+                     QObject* parent)
+    : QObject(parent), m_logger(std::make_unique<AppLogger>()), m_library(library),
+      m_appState(appState)
+{
+    // TODO(import): create the facade's own TrackService on `store` once it exists.
+    Q_UNUSED(store);
+}
+
+Librarian::~Librarian() = default;
+
+QFuture<void> Librarian::loadLibrary()
+{
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> finished = done->future();
+
+    // Each step reads AppState just before its fetch and publishes on the main thread; the
+    // continuations are dropped (and `done` cancelled) if the facade goes away meanwhile.
+    m_logger->log(QStringLiteral("Loading Library")).then(this, [this, done](QFuture<void>) {
+        m_library->fetchTrackCount().then(this, [this, done](QFuture<qint64> f) {
+            updateResult(QStringLiteral("totalTracks"), QVariant::fromValue(resultOr(f, qint64(0))));
+            m_library->fetchGenres(m_appState->searchText())
+                .then(this, [this, done](QFuture<QList<Genre>> f) {
+                    updateResult(QStringLiteral("genres"), QVariant::fromValue(resultOr(f, {})));
+                    m_library->fetchArtists(m_appState->selectedGenres(), m_appState->searchText())
+                        .then(this, [this, done](QFuture<QList<Artist>> f) {
+                            updateResult(QStringLiteral("artists"),
+                                         QVariant::fromValue(resultOr(f, {})));
+                            m_library
+                                ->fetchAlbums(m_appState->selectedGenres(),
+                                              m_appState->selectedArtists(),
+                                              m_appState->searchText())
+                                .then(this, [this, done](QFuture<QList<Album>> f) {
+                                    updateResult(QStringLiteral("albums"),
+                                                 QVariant::fromValue(resultOr(f, {})));
+                                    setTracksLoading(true);
+                                    m_library
+                                        ->fetchTracks(m_appState->sortOrder(),
+                                                      m_appState->selectedArtists(),
+                                                      m_appState->selectedGenres(),
+                                                      m_appState->selectedAlbums(),
+                                                      m_appState->searchText())
+                                        .then(this, [this, done](QFuture<QList<Track>> f) {
+                                            updateResult(QStringLiteral("tracks"),
+                                                         QVariant::fromValue(resultOr(f, {})));
+                                            done->finish();
+                                        });
+                                });
+                        });
+                });
+        });
+    });
+    return finished;
+}
+
+template <typename T, typename Signal>
+void Librarian::publish(T& field, const QVariant& result, Signal changed)
+{
+    if (!result.canConvert<T>())
+        return;
+    T value = result.value<T>();
+    if (value == field)
+        return;
+    field = std::move(value);
+    emit(this->*changed)();
+}
+
+void Librarian::updateResult(const QString& prop, const QVariant& result)
+{
+    if (prop == QLatin1String("totalTracks")) {
+        if (result.metaType() == QMetaType::fromType<qint64>() || result.canConvert<qint64>())
+            publish(m_totalTracks, result, &Librarian::totalTracksChanged);
+    } else if (prop == QLatin1String("genres")) {
+        publish(m_genres, result, &Librarian::genresChanged);
+    } else if (prop == QLatin1String("artists")) {
+        publish(m_artists, result, &Librarian::artistsChanged);
+    } else if (prop == QLatin1String("albums")) {
+        publish(m_albums, result, &Librarian::albumsChanged);
+    } else if (prop == QLatin1String("tracks")) {
+        if (!result.canConvert<QList<Track>>())
+            return;
+        setTracksLoading(false);
+        publish(m_tracks, result, &Librarian::tracksChanged);
+    }
+}
+
+void Librarian::setTracksLoading(bool value)
+{
+    if (m_tracksLoading == value)
+        return;
+    m_tracksLoading = value;
+    emit tracksLoadingChanged();
+}
+
+std::optional<Track> Librarian::findTrackById(const PersistentId& id) const
+{
+    for (const Track& track : m_tracks) {
+        if (track.id == id)
+            return track;
+    }
+    return std::nullopt;
+}
+
+QList<Track> Librarian::getTracksFromTo(qsizetype from, qsizetype to) const
+{
+    const qsizetype first = std::max<qsizetype>(from, 0);
+    const qsizetype last = std::min<qsizetype>(to, m_tracks.size() - 1);
+    if (first > last)
+        return {};
+    return m_tracks.mid(first, last - first + 1);
+}
+
+QList<Track> Librarian::getTracksFollowing(const Track& track, qsizetype amount) const
+{
+    qsizetype position = m_tracks.indexOf(track);
+    if (position < 0)
+        position = 0;
+    return getTracksFromTo(position + 1, position + 1 + amount);
+}
+
+QList<Track> Librarian::getRandomTracks(qsizetype amount) const
+{
+    QList<Track> shuffled = m_tracks;
+    std::shuffle(shuffled.begin(), shuffled.end(), *QRandomGenerator::global());
+    if (amount < shuffled.size())
+        shuffled.resize(std::max<qsizetype>(amount, 0));
+    return shuffled;
+}
+
+QList<Track> Librarian::tracksToQueue(bool isShuffling, bool isRepeating) const
+{
+    Q_UNUSED(isRepeating); // repeating is the queue controller's business
+    const QSet<PersistentId>& selection = m_appState->selectedTracks();
+
+    if (selection.isEmpty())
+        return getTracksFromTo(0, 50);
+
+    if (selection.size() == 1) {
+        const PersistentId selected = *selection.cbegin();
+        if (isShuffling) {
+            QList<Track> queue;
+            if (std::optional<Track> track = findTrackById(selected))
+                queue.append(*track);
+            queue.append(getRandomTracks(50));
+            return queue;
+        }
+        qsizetype position = 0;
+        for (qsizetype i = 0; i < m_tracks.size(); ++i) {
+            if (m_tracks[i].id == selected) {
+                position = i;
+                break;
+            }
+        }
+        return getTracksFromTo(position, position + 50);
+    }
+
+    QList<Track> queue;
+    for (const Track& track : m_tracks) {
+        if (selection.contains(track.id))
+            queue.append(track);
+    }
+    return queue;
+}
