@@ -11,24 +11,10 @@ bool Artist::operator==(const Artist& other) const = default;
 
 nlohmann::ordered_json Artist::toJson() const
 {
-    using namespace JsonFields;
-    Json j = Json::object();
-    j["id"] = text(id.toString());
-    j["uuid"] = uuidText(uuid);
-    j["name"] = text(name);
-    j["tracks"] = recordList(tracks);
-    return j;
+    return JsonFields::namedRecordToJson(*this);
 }
 
 std::optional<Artist> Artist::fromJson(const nlohmann::ordered_json& j)
 {
-    using namespace JsonFields;
-    try {
-        return Artist(requiredId(j, "id"), requiredUuid(j, "uuid"), requiredText(j, "name"),
-                  requiredList<Track>(j, "tracks"));
-    } catch (const Invalid&) {
-        return std::nullopt;
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
+    return JsonFields::namedRecordFromJson<Artist, Track>(j);
 }

@@ -11,24 +11,10 @@ bool Genre::operator==(const Genre& other) const = default;
 
 nlohmann::ordered_json Genre::toJson() const
 {
-    using namespace JsonFields;
-    Json j = Json::object();
-    j["id"] = text(id.toString());
-    j["uuid"] = uuidText(uuid);
-    j["name"] = text(name);
-    j["tracks"] = recordList(tracks);
-    return j;
+    return JsonFields::namedRecordToJson(*this);
 }
 
 std::optional<Genre> Genre::fromJson(const nlohmann::ordered_json& j)
 {
-    using namespace JsonFields;
-    try {
-        return Genre(requiredId(j, "id"), requiredUuid(j, "uuid"), requiredText(j, "name"),
-                  requiredList<Track>(j, "tracks"));
-    } catch (const Invalid&) {
-        return std::nullopt;
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
+    return JsonFields::namedRecordFromJson<Genre, Track>(j);
 }

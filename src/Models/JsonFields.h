@@ -87,3 +87,32 @@ QList<T> requiredList(const Json& object, const char* key)
 }
 
 } // namespace JsonFields
+
+namespace JsonFields {
+
+// The JSON form shared by the two named records (Artist and Genre).
+template <typename T>
+Json namedRecordToJson(const T& record)
+{
+    Json j = Json::object();
+    j["id"] = text(record.id.toString());
+    j["uuid"] = uuidText(record.uuid);
+    j["name"] = text(record.name);
+    j["tracks"] = recordList(record.tracks);
+    return j;
+}
+
+template <typename T, typename Track>
+std::optional<T> namedRecordFromJson(const Json& j)
+{
+    try {
+        return T(requiredId(j, "id"), requiredUuid(j, "uuid"), requiredText(j, "name"),
+                 requiredList<Track>(j, "tracks"));
+    } catch (const Invalid&) {
+        return std::nullopt;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace JsonFields
