@@ -1,0 +1,21 @@
+#include "Models/RecordStore.h"
+
+#include "Models/StoreError.h"
+#include "Models/StoreSchema.h"
+
+#include <sqlite3.h>
+
+std::shared_ptr<RecordStore> RecordStore::open(const QString& filePath)
+{
+    if (filePath.isEmpty())
+        throw StoreError(QStringLiteral("No store file given"));
+    sqlite3* db = StoreSchema::openConnection(filePath, StoreSchema::Connection::Setup);
+    try {
+        StoreSchema::prepareFile(db);
+    } catch (const StoreError& error) {
+        sqlite3_close(db);
+        throw StoreError(QStringLiteral("%1: %2").arg(error.message, filePath));
+    }
+    sqlite3_close(db);
+    return std::shared_ptr<RecordStore>(new RecordStore(filePath));
+}

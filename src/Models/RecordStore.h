@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+// The one library store of a run: the SQLite file with its schema. Shared by every service;
+// each service opens its own StoreContext (its own connection) on it.
+class RecordStore
+{
+public:
+    // Opens the store file, creating the file and the schema in one transaction when it is new.
+    // Throws StoreError when the file is not a database, holds another schema version or
+    // another program's tables, or cannot be opened. Such a file is left as it is.
+    static std::shared_ptr<RecordStore> open(const QString& filePath);
+
+    QString filePath() const { return m_filePath; }
+
+private:
+    explicit RecordStore(QString filePath) : m_filePath(std::move(filePath)) {}
+
+    QString m_filePath;
+};

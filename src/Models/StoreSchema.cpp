@@ -1,0 +1,264 @@
+#include "Models/StoreSchema.h"
+
+#include "Lib/TextKeys.h"
+#include "Models/StoreError.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int busyTimeoutMs = 10000;
+
+constexpr const char* createSql = R"sql(
+CREATE TABLE TrackData (
+    id INTEGER PRIMARY KEY,
+    uuid TEXT NOT NULL,
+    filePath TEXT NOT NULL UNIQUE COLLATE BINARY,
+    title TEXT,
+    titleFold TEXT,
+    titleSort BLOB,
+    artist INTEGER REFERENCES ArtistData(id) ON DELETE SET NULL,
+    composer TEXT,
+    album INTEGER REFERENCES AlbumData(id) ON DELETE SET NULL,
+    albumArtist INTEGER REFERENCES ArtistData(id) ON DELETE SET NULL,
+    trackNumber INTEGER,
+    trackTotal INTEGER,
+    discNumber INTEGER,
+    discTotal INTEGER,
+    duration REAL,
+    bpm INTEGER,
+    sampleRate REAL,
+    releaseDate TEXT,
+    comment TEXT,
+    genre INTEGER REFERENCES GenreData(id) ON DELETE SET NULL
+);
+CREATE TABLE AlbumData (
+    id INTEGER PRIMARY KEY,
+    uuid TEXT NOT NULL,
+    title TEXT NOT NULL COLLATE BINARY,
+    titleFold TEXT NOT NULL,
+    titleSort BLOB NOT NULL,
+    albumArtist INTEGER REFERENCES ArtistData(id) ON DELETE SET NULL,
+    compilation INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE ArtistData (
+    id INTEGER PRIMARY KEY,
+    uuid TEXT NOT NULL,
+    name TEXT NOT NULL UNIQUE COLLATE BINARY,
+    nameFold TEXT NOT NULL,
+    nameSort BLOB NOT NULL
+);
+CREATE TABLE GenreData (
+    id INTEGER PRIMARY KEY,
+    uuid TEXT NOT NULL,
+    name TEXT NOT NULL UNIQUE COLLATE BINARY,
+    nameFold TEXT NOT NULL,
+    nameSort BLOB NOT NULL
+);
+CREATE INDEX TrackData_title ON TrackData(title);
+CREATE INDEX TrackData_artist ON TrackData(artist);
+CREATE INDEX TrackData_album ON TrackData(album);
+CREATE INDEX TrackData_albumArtist ON TrackData(albumArtist);
+CREATE INDEX TrackData_composer ON TrackData(composer);
+CREATE INDEX TrackData_genre ON TrackData(genre);
+CREATE INDEX AlbumData_title ON AlbumData(title);
+CREATE TABLE StoreMeta (key TEXT PRIMARY KEY, value);
+PRAGMA user_version = 10000;
+)sql";
+
+// Recomputes every sort key under the current collation.
+constexpr const char* resortSql = R"sql(
+UPDATE TrackData SET titleSort = bramlow_sortkey(title) WHERE title IS NOT NULL;
+UPDATE AlbumData SET titleSort = bramlow_sortkey(title);
+UPDATE ArtistData SET nameSort = bramlow_sortkey(name);
+UPDATE GenreData SET nameSort = bramlow_sortkey(name);
+)sql";
+
+constexpr const char* collationKey = "collation";
+
+QString textArg(sqlite3_value* value)
+{
+    const auto* data = static_cast<const char16_t*>(sqlite3_value_text16(value));
+    const int bytes = sqlite3_value_bytes16(value);
+    return data ? QString::fromUtf16(data, bytes / 2) : QString();
+}
+
+void containsFunction(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL || sqlite3_value_type(args[1]) == SQLITE_NULL) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    sqlite3_result_int(context, TextKeys::contains(textArg(args[0]), textArg(args[1])) ? 1 : 0);
+}
+
+void sortKeyFunction(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray key = TextKeys::sortKey(textArg(args[0]));
+    sqlite3_result_blob64(context, key.constData(), sqlite3_uint64(key.size()), SQLITE_TRANSIENT);
+}
+
+int localizedCollation(void*, int leftBytes, const void* left, int rightBytes, const void* right)
+{
+    const QString a = QString::fromUtf16(static_cast<const char16_t*>(left), leftBytes / 2);
+    const QString b = QString::fromUtf16(static_cast<const char16_t*>(right), rightBytes / 2);
+    return TextKeys::compare(a, b);
+}
+
+void exec(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = error ? QString::fromUtf8(error) : StoreSchema::errorText(db);
+        sqlite3_free(error);
+        throw StoreError(message);
+    }
+}
+
+qint64 queryInt(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        throw StoreError(StoreSchema::errorText(db));
+    const int rc = sqlite3_step(stmt);
+    const qint64 value = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw StoreError(StoreSchema::errorText(db));
+    return value;
+}
+
+QString storedCollation(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM StoreMeta WHERE key = ?", -1, &stmt, nullptr) != SQLITE_OK)
+        throw StoreError(StoreSchema::errorText(db));
+    sqlite3_bind_text(stmt, 1, collationKey, -1, SQLITE_STATIC);
+    QString value;
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw StoreError(StoreSchema::errorText(db));
+    return value;
+}
+
+void writeCollation(sqlite3* db, const QString& identity)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO StoreMeta(key, value) VALUES(?, ?)", -1, &stmt, nullptr)
+        != SQLITE_OK)
+        throw StoreError(StoreSchema::errorText(db));
+    const QByteArray value = identity.toUtf8();
+    sqlite3_bind_text(stmt, 1, collationKey, -1, SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 2, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw StoreError(StoreSchema::errorText(db));
+}
+
+// Runs fn inside one write transaction, rolling back when it throws.
+template <typename F>
+void inTransaction(sqlite3* db, F&& fn)
+{
+    exec(db, "BEGIN IMMEDIATE");
+    try {
+        fn();
+        exec(db, "COMMIT");
+    } catch (...) {
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+} // namespace
+
+namespace StoreSchema {
+
+QString versionText(int userVersion)
+{
+    return QStringLiteral("%1.%2.%3").arg(userVersion / 10000).arg(userVersion / 100 % 100).arg(userVersion % 100);
+}
+
+QString errorText(sqlite3* db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+sqlite3* openConnection(const QString& filePath, Connection kind)
+{
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (kind == Connection::Setup)
+        flags |= SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(filePath.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+        const QString message = errorText(db);
+        sqlite3_close(db);
+        throw StoreError(QStringLiteral("%1: %2").arg(message, filePath));
+    }
+    try {
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, busyTimeoutMs);
+        const int textFlags = SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+        if (sqlite3_create_function_v2(db, "bramlow_contains", 2, textFlags, nullptr, containsFunction, nullptr,
+                                       nullptr, nullptr)
+                != SQLITE_OK
+            || sqlite3_create_function_v2(db, "bramlow_sortkey", 1, textFlags, nullptr, sortKeyFunction, nullptr,
+                                          nullptr, nullptr)
+                != SQLITE_OK
+            || sqlite3_create_collation_v2(db, "LOCALIZED", SQLITE_UTF16, nullptr, localizedCollation, nullptr)
+                != SQLITE_OK)
+            throw StoreError(errorText(db));
+        exec(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;");
+        if (kind == Connection::Context)
+            exec(db, "PRAGMA journal_mode = WAL;");
+    } catch (const StoreError& error) {
+        sqlite3_close(db);
+        throw StoreError(QStringLiteral("%1: %2").arg(error.message, filePath));
+    }
+    return db;
+}
+
+void prepareFile(sqlite3* db)
+{
+    // Read-only checks first: a foreign file must come out of this unchanged.
+    const qint64 fileVersion = queryInt(db, "PRAGMA user_version");
+    const qint64 objects = queryInt(db, "SELECT count(*) FROM sqlite_schema");
+    if (fileVersion == 0 && objects == 0) {
+        exec(db, "PRAGMA journal_mode = WAL;");
+        inTransaction(db, [&] {
+            // Another process may have created the schema meanwhile.
+            if (queryInt(db, "PRAGMA user_version") != 0)
+                return;
+            exec(db, createSql);
+            writeCollation(db, TextKeys::collationIdentity());
+        });
+    } else if (fileVersion == 0) {
+        throw StoreError(QStringLiteral("The file is not a library store: it holds other data"));
+    } else if (fileVersion != version) {
+        throw StoreError(QStringLiteral("The library store has schema version %1; this program reads version %2")
+                             .arg(versionText(int(fileVersion)), versionText(version)));
+    } else {
+        exec(db, "PRAGMA journal_mode = WAL;");
+    }
+    if (queryInt(db, "PRAGMA user_version") != version)
+        throw StoreError(QStringLiteral("The library store was changed while it was opened"));
+
+    // Sort keys follow the collation of the user's locale; recompute them when it has changed.
+    const QString identity = TextKeys::collationIdentity();
+    if (storedCollation(db) != identity) {
+        inTransaction(db, [&] {
+            exec(db, resortSql);
+            writeCollation(db, identity);
+        });
+    }
+}
+
+} // namespace StoreSchema

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+struct sqlite3;
+
+// The library store's schema (version 1.0.0) and the setup of every connection to it.
+namespace StoreSchema {
+
+// PRAGMA user_version of schema 1.0.0: major * 10000 + minor * 100 + patch.
+inline constexpr int version = 10000;
+
+// "1.0.0" for 10000.
+QString versionText(int userVersion);
+
+enum class Connection {
+    Setup,   // may create the file; leaves the journal mode to prepareFile()
+    Context, // the file must exist; WAL journal
+};
+
+// Opens a connection: synchronous=NORMAL, busy timeout, foreign keys on, and the SQL function
+// bramlow_contains(haystack, needle) and the collation LOCALIZED registered. Throws StoreError.
+sqlite3* openConnection(const QString& filePath, Connection kind);
+
+// Creates the schema (WAL journal) in a new file, or checks the version of an existing one and brings its
+// sort keys up to the current collation. Throws StoreError without changing a foreign file.
+void prepareFile(sqlite3* db);
+
+// The connection's last error text.
+QString errorText(sqlite3* db);
+
+} // namespace StoreSchema
