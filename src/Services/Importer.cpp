@@ -1,0 +1,286 @@
+#include "Services/Importer.h"
+
+#include "Models/StoreError.h"
+#include "Platform/TagFile.h"
+#include "Services/TrackService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+void reportUnreadableEntry(int error, const QByteArray& path)
+{
+    const QByteArray line = errorText(error).toUtf8() + ' '
+        + QUrl::fromLocalFile(QFile::decodeName(path)).toString(QUrl::FullyEncoded).toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+// Depth first, each folder's entries in name order, a folder's contents right after it.
+void walk(const QByteArray& folder, QStringList& files)
+{
+    std::vector<QByteArray> names;
+    {
+        DIR* dir = ::opendir(folder.constData());
+        if (!dir)
+            return; // an unreadable subfolder is passed over
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue; // hidden, and "." and ".."
+            names.emplace_back(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+
+    const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+    for (const QByteArray& name : names) {
+        const QByteArray path = prefix + name;
+        struct stat info;
+        if (::lstat(path.constData(), &info) != 0) {
+            reportUnreadableEntry(errno, path);
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            walk(path, files);
+        } else if (S_ISREG(info.st_mode)) {
+            const QString fileName = QFile::decodeName(name);
+            if (Importer::isSupportedFileName(fileName))
+                files.append(QFile::decodeName(path));
+        }
+    }
+}
+
+// Opens the tag files of the files to import on a pool of threads, a bounded distance ahead of
+// the one file that the TrackService is importing. Files already stored are not read.
+class ReadAhead
+{
+public:
+    ReadAhead(QStringList paths, const QSet<QString>& stored, QThreadPool* pool)
+        : m_paths(std::move(paths)), m_pool(pool), m_pending(size_t(m_paths.size()))
+    {
+        m_wanted.reserve(size_t(m_paths.size()));
+        for (const QString& path : m_paths)
+            m_wanted.push_back(!stored.contains(path));
+        m_window = size_t(std::max(2, pool->maxThreadCount()) * 4);
+    }
+
+    // Starts the reads of the files before position `end`, within the window.
+    void startBefore(size_t end)
+    {
+        std::lock_guard lock(m_mutex);
+        end = std::min(end, size_t(m_paths.size()));
+        for (; m_next < end; ++m_next) {
+            if (!m_wanted[m_next])
+                continue;
+            m_pending[m_next] = QtConcurrent::run(m_pool, [path = m_paths[qsizetype(m_next)]] {
+                return std::shared_ptr<TagFile>(TagFile::open(path));
+            });
+        }
+    }
+
+    // Called as the files are finished, in order.
+    void finished(size_t index) { startBefore(index + 1 + m_window); }
+
+    // The tag file of the file at `index`, read here when it was not read ahead.
+    std::shared_ptr<TagFile> take(size_t index)
+    {
+        startBefore(index + 1 + m_window);
+        QFuture<std::shared_ptr<TagFile>> future;
+        {
+            std::lock_guard lock(m_mutex);
+            std::swap(future, m_pending[index]);
+        }
+        if (future.isValid())
+            return future.result();
+        return std::shared_ptr<TagFile>(TagFile::open(m_paths[qsizetype(index)]));
+    }
+
+    size_t window() const { return m_window; }
+
+private:
+    const QStringList m_paths;
+    QThreadPool* m_pool;
+    std::vector<bool> m_wanted;
+    std::mutex m_mutex;
+    std::vector<QFuture<std::shared_ptr<TagFile>>> m_pending;
+    size_t m_next = 0;
+    size_t m_window = 8;
+};
+
+} // namespace
+
+// The counts of one run; shared by its per-file completions, which the TrackService runs one
+// after another.
+struct Importer::Run
+{
+    std::shared_ptr<ImportStatusStream::Continuation> sink;
+    std::shared_ptr<AppLogger> logger;
+    std::shared_ptr<QThreadPool> pool; // kept alive while reads may be pending
+    std::shared_ptr<ReadAhead> readAhead;
+    qint64 filesToImportCount = 0;
+    std::mutex mutex; // a completion may run on the importer's thread when its file finished early
+    qint64 importedFilesCount = 0;
+
+    void fileFinished(size_t index, const QString& path, const QFuture<void>& result)
+    {
+        try {
+            QFuture<void>(result).waitForFinished();
+        } catch (const std::exception& error) {
+            logger->log(QStringLiteral("Could not import %1: %2").arg(path, QString::fromUtf8(error.what())),
+                        AppLogger::LogLevel::Warning);
+        } catch (...) {
+            logger->log(QStringLiteral("Could not import %1").arg(path), AppLogger::LogLevel::Warning);
+        }
+        readAhead->finished(index);
+        std::lock_guard lock(mutex);
+        const qint64 finished = ++importedFilesCount;
+        sink->yield(ImporterStatus::progress(finished));
+        if (finished == filesToImportCount) {
+            sink->yield(ImporterStatus::done());
+            sink->finish();
+        }
+    }
+};
+
+Importer::Importer(std::shared_ptr<RecordStore> store, TrackService* trackService)
+    : m_context(std::move(store)),
+      m_logger(std::make_shared<AppLogger>()),
+      m_trackService(trackService),
+      m_readers(std::make_shared<QThreadPool>())
+{
+    m_readers->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+}
+
+Importer::~Importer() = default;
+
+bool Importer::isSupportedFileName(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    const QStringView extension = QStringView(fileName).mid(dot + 1);
+    return std::any_of(supportedFormat.begin(), supportedFormat.end(),
+                       [&](const char* format) { return extension == QLatin1String(format); });
+}
+
+QStringList Importer::collectFiles(const QString& folderPath)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(folderPath).absoluteFilePath());
+    const QByteArray encoded = QFile::encodeName(folder);
+    struct stat info;
+    if (::stat(encoded.constData(), &info) != 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            throw FolderError(QStringLiteral("The folder %1 does not exist.").arg(folder));
+        throw FolderError(QStringLiteral("The folder %1 cannot be read: %2").arg(folder, errorText(error)));
+    }
+    if (!S_ISDIR(info.st_mode))
+        throw FolderError(QStringLiteral("%1 is not a folder.").arg(folder));
+    if (DIR* dir = ::opendir(encoded.constData())) {
+        ::closedir(dir);
+    } else {
+        const int error = errno;
+        throw FolderError(QStringLiteral("The folder %1 cannot be read: %2").arg(folder, errorText(error)));
+    }
+
+    QStringList files;
+    walk(encoded, files);
+    return files;
+}
+
+QFuture<QStringList> Importer::getFilesToImport(const QString& folderPath)
+{
+    return m_executor.run([folderPath] { return collectFiles(folderPath); });
+}
+
+ImportStatusStream Importer::importFiles(const QString& folderPath)
+{
+    auto [stream, sink] = ImportStatusStream::make();
+    m_executor.post([this, folderPath, sink] { run(folderPath, sink); });
+    return stream;
+}
+
+QSet<QString> Importer::storedPathsUnder(const QString& folder)
+{
+    // Every path under the folder lies in [folder + "/", folder + "0"): '0' follows '/'.
+    const QString base = folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder;
+    QSet<QString> paths;
+    try {
+        StoreStatement statement =
+            m_context.prepare("SELECT filePath FROM TrackData WHERE filePath >= ? AND filePath < ?");
+        statement.bind(1, base + QLatin1Char('/'));
+        statement.bind(2, base + QLatin1Char('0'));
+        while (statement.step())
+            paths.insert(statement.text(0));
+    } catch (const StoreError&) {
+        // Only an optimisation: every file is still checked by the TrackService.
+        paths.clear();
+    }
+    return paths;
+}
+
+void Importer::run(const QString& folderPath, const std::shared_ptr<ImportStatusStream::Continuation>& sink)
+{
+    if (folderPath.isEmpty()) {
+        sink->finish();
+        return;
+    }
+    m_logger->log(QStringLiteral("Scanning library at ") + folderPath).waitForFinished();
+
+    QStringList files;
+    try {
+        files = collectFiles(folderPath);
+    } catch (const FolderError& error) {
+        sink->finish(error.description);
+        return;
+    }
+
+    auto run = std::make_shared<Run>();
+    run->sink = sink;
+    run->logger = m_logger;
+    run->pool = m_readers;
+    run->filesToImportCount = files.size();
+    run->readAhead = std::make_shared<ReadAhead>(
+        files, storedPathsUnder(QDir::cleanPath(QFileInfo(folderPath).absoluteFilePath())), m_readers.get());
+
+    sink->yield(ImporterStatus::started(run->filesToImportCount));
+    if (files.isEmpty()) {
+        sink->yield(ImporterStatus::done());
+        sink->finish();
+        return;
+    }
+
+    run->readAhead->startBefore(run->readAhead->window());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const size_t index = size_t(i);
+        const QString& path = files[i];
+        std::shared_ptr<ReadAhead> readAhead = run->readAhead;
+        QFuture<void> imported = m_trackService->trackFromFile(
+            path, [readAhead, index](const QString&) { return readAhead->take(index); });
+        imported.then(QtFuture::Launch::Sync, [run, index, path](QFuture<void> result) {
+            run->fileFinished(index, path, result);
+        });
+    }
+}
