@@ -116,6 +116,11 @@ QList<OutputDevice> MediaPlayer::outputDevices() const
     return AudioEngine::outputDevices();
 }
 
+bool MediaPlayer::isEngineRunning() const
+{
+    return m_audioEngine->isRunning();
+}
+
 std::optional<OutputDevice> MediaPlayer::currentDevice() const
 {
     return m_audioEngine->currentOutputDevice();

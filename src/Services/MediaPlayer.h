@@ -87,6 +87,7 @@ public:
     const std::shared_ptr<FilePlayer>& currentAudioPlayer() const { return m_currentAudioPlayer; }
     std::shared_ptr<FilePlayer> prevAudioPlayer() const;
     int attachedPlayerCount() const { return int(m_attached.size()); }
+    bool isEngineRunning() const;
     bool isTicking() const { return m_positionTimer.isActive(); }
 
 signals:
