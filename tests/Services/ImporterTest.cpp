@@ -1,0 +1,386 @@
+#include "Models/RecordStore.h"
+#include "Models/StoreContext.h"
+#include "Models/TrackData.h"
+#include "Services/Importer.h"
+#include "Services/TrackService.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+using namespace TestSupport;
+
+namespace {
+
+// Everything a stream delivered, as text: "started 3", "progress 1", ..., "done".
+struct Collected
+{
+    QStringList values;
+    bool ended = false;
+    std::optional<QString> error;
+};
+
+QString describe(const ImporterStatus& status)
+{
+    switch (status.kind()) {
+    case ImporterStatus::Kind::Started: return QStringLiteral("started %1").arg(status.count());
+    case ImporterStatus::Kind::Progress: return QStringLiteral("progress %1").arg(status.count());
+    case ImporterStatus::Kind::Done: return QStringLiteral("done");
+    }
+    return {};
+}
+
+// The values a normal run over n files sends, in order.
+QStringList normalRun(int n)
+{
+    QStringList values{QStringLiteral("started %1").arg(n)};
+    for (int i = 1; i <= n; ++i)
+        values << QStringLiteral("progress %1").arg(i);
+    return values << QStringLiteral("done");
+}
+
+std::shared_ptr<Collected> consume(ImportStatusStream stream, QObject* context)
+{
+    auto collected = std::make_shared<Collected>();
+    stream.consume(
+        context, [collected](const ImporterStatus& s) { collected->values << describe(s); },
+        [collected](const std::optional<QString>& error) {
+            collected->ended = true;
+            collected->error = error;
+        });
+    return collected;
+}
+
+Collected collect(ImportStatusStream stream)
+{
+    QObject context;
+    auto collected = consume(stream, &context);
+    EXPECT_TRUE(waitUntil([&] { return collected->ended; }));
+    return *collected;
+}
+
+void touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+// Captures what is written to standard output while it exists.
+class StdoutCapture
+{
+public:
+    StdoutCapture()
+    {
+        std::fflush(stdout);
+        m_saved = ::dup(STDOUT_FILENO);
+        m_file = std::tmpfile();
+        ::dup2(::fileno(m_file), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { restore(); }
+    QString text()
+    {
+        restore();
+        std::rewind(m_file);
+        QByteArray data;
+        char buffer[4096];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, m_file))
+            data.append(buffer, qsizetype(n));
+        return QString::fromUtf8(data);
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    int m_saved = -1;
+    std::FILE* m_file = nullptr;
+};
+
+class ImporterTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString music = dir.filePath(QStringLiteral("Music"));
+    std::shared_ptr<RecordStore> store = RecordStore::open(dir.filePath(QStringLiteral("library.sqlite3")));
+    TrackService trackService{store};
+    Importer importer{store, &trackService};
+    StoreContext reader{store};
+    LogCapture log;
+
+    void SetUp() override { QDir().mkpath(music); }
+
+    QString copyFixture(const QString& name, const QString& relativePath)
+    {
+        const QString path = music + QLatin1Char('/') + relativePath;
+        QDir().mkpath(QFileInfo(path).path());
+        EXPECT_TRUE(QFile::copy(fixture(name), path)) << name.toStdString();
+        return path;
+    }
+
+    qint64 trackCount() { return reader.count<TrackData>(); }
+
+    QStringList messagesStartingWith(const QString& prefix) const
+    {
+        return log.messages().filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(prefix)));
+    }
+};
+
+} // namespace
+
+TEST(ImporterWalk, SupportedFormatsAreTheThirteenExtensions)
+{
+    QStringList formats;
+    for (const char* format : Importer::supportedFormat)
+        formats << QString::fromLatin1(format);
+    EXPECT_EQ(formats, QStringList({"aac", "aif", "aiff", "alac", "ape", "flac", "m4a", "mp3", "mpc", "oga",
+                                    "ogg", "opus", "wav"}));
+}
+
+TEST(ImporterWalk, CollectsRegularAudioFilesByTheWalkRules)
+{
+    QTemporaryDir root;
+    const QString folder = root.path();
+    struct Entry
+    {
+        const char* path;
+        enum { File, Fifo, LinkToFile, LinkToFolder } kind;
+        bool collected;
+    };
+    const Entry entries[] = {
+        {"a.mp3", Entry::File, true},
+        {"b.MP3", Entry::File, false},             // extensions compare case-sensitively
+        {"f.Flac", Entry::File, false},
+        {"c.txt", Entry::File, false},
+        {"mp3", Entry::File, false},               // no extension
+        {"trailing.", Entry::File, false},
+        {"x.tar.ogg", Entry::File, true},          // the last extension counts
+        {".hidden.mp3", Entry::File, false},       // hidden file
+        {".hiddendir/e.mp3", Entry::File, false},  // hidden folder is not entered
+        {"sub/deeper/deepest/d.flac", Entry::File, true},
+        {"sub/.g.wav", Entry::File, false},
+        {"sub/h.opus", Entry::File, true},
+        {"folder.mp3/inside.m4a", Entry::File, true}, // a folder is never collected, its files are
+        {"link.mp3", Entry::LinkToFile, false},    // symbolic links are not taken...
+        {"linked", Entry::LinkToFolder, false},    // ...nor followed
+        {"pipe.mp3", Entry::Fifo, false},          // not a regular file
+        {"Café – ñ.aiff", Entry::File, true},
+    };
+    QStringList expected;
+    for (const Entry& e : entries) {
+        const QString path = folder + QLatin1Char('/') + QString::fromUtf8(e.path);
+        QDir().mkpath(QFileInfo(path).path());
+        switch (e.kind) {
+        case Entry::File: touch(path); break;
+        case Entry::Fifo: ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0); break;
+        case Entry::LinkToFile: ASSERT_TRUE(QFile::link(folder + "/a.mp3", path)); break;
+        case Entry::LinkToFolder: ASSERT_TRUE(QFile::link(folder + "/sub", path)); break;
+        }
+        if (e.collected)
+            expected << path;
+    }
+    std::sort(expected.begin(), expected.end());
+
+    QStringList files = Importer::collectFiles(folder);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, expected);
+
+    // The folder may be given with a trailing slash, or be a symbolic link itself.
+    QStringList viaSlash = Importer::collectFiles(folder + QLatin1Char('/'));
+    std::sort(viaSlash.begin(), viaSlash.end());
+    EXPECT_EQ(viaSlash, expected);
+    QTemporaryDir other;
+    const QString alias = other.filePath(QStringLiteral("alias"));
+    ASSERT_TRUE(QFile::link(folder, alias));
+    EXPECT_EQ(Importer::collectFiles(alias).size(), expected.size());
+}
+
+TEST(ImporterWalk, FolderThatCannotBeWalkedIsAnError)
+{
+    QTemporaryDir root;
+    touch(root.filePath(QStringLiteral("file.mp3")));
+    EXPECT_THROW(Importer::collectFiles(root.filePath(QStringLiteral("missing"))), FolderError);
+    EXPECT_THROW(Importer::collectFiles(root.filePath(QStringLiteral("file.mp3"))), FolderError);
+    EXPECT_TRUE(Importer::collectFiles(root.path()).size() == 1);
+}
+
+TEST(ImporterWalk, EntryWhoseTypeCannotBeReadIsReportedAndLeftOut)
+{
+    // A path beyond PATH_MAX: the folder can be listed, but the entry's own path is too long.
+    QTemporaryDir root;
+    touch(root.filePath(QStringLiteral("ok.mp3")));
+    // fds[i] is the folder at depth i; kept open so the tree can be removed relative to them.
+    std::vector<int> fds{::open(QFile::encodeName(root.path()).constData(), O_DIRECTORY | O_RDONLY)};
+    ASSERT_GE(fds.back(), 0);
+    const QByteArray component(200, 'd');
+    QByteArray deepPath = QFile::encodeName(root.path());
+    while (deepPath.size() < 4000) {
+        ASSERT_EQ(::mkdirat(fds.back(), component.constData(), 0755), 0);
+        fds.push_back(::openat(fds.back(), component.constData(), O_DIRECTORY | O_RDONLY));
+        ASSERT_GE(fds.back(), 0);
+        deepPath += '/' + component;
+    }
+    const QByteArray longName = QByteArray(200, 'n') + ".mp3";
+    const int file = ::openat(fds.back(), longName.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    const auto removeTree = qScopeGuard([&] {
+        ::unlinkat(fds.back(), longName.constData(), 0);
+        for (size_t i = fds.size() - 1; i > 0; --i) {
+            ::close(fds[i]);
+            ::unlinkat(fds[i - 1], component.constData(), AT_REMOVEDIR);
+        }
+        ::close(fds.front());
+    });
+
+    StdoutCapture output;
+    const QStringList files = Importer::collectFiles(root.path());
+    const QString printed = output.text();
+    EXPECT_EQ(files, QStringList{root.filePath(QStringLiteral("ok.mp3"))});
+    const QString url = QUrl::fromLocalFile(QFile::decodeName(deepPath + '/' + longName)).toString(QUrl::FullyEncoded);
+    EXPECT_EQ(printed, QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)) + QLatin1Char(' ') + url + QLatin1Char('\n'));
+}
+
+TEST_F(ImporterTest, ImportsEveryFileAndLetsBadFilesFailAlone)
+{
+    QStringList good;
+    for (const char* ext : {"aac", "aif", "aiff", "alac", "ape", "flac", "m4a", "mp3", "mpc", "oga", "ogg", "opus", "wav"})
+        good << copyFixture(QStringLiteral("tagged.") + QLatin1String(ext), QStringLiteral("Album/tagged.") + QLatin1String(ext));
+    good << copyFixture(QStringLiteral("truncated.mp3"), QStringLiteral("truncated.mp3"));
+    QStringList bad;
+    for (const char* name : {"zero-byte.mp3", "random-bytes.flac", "truncated-tag.mp3"})
+        bad << copyFixture(QString::fromLatin1(name), QStringLiteral("Broken/") + QLatin1String(name));
+    copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("notes.txt"));
+
+    const Collected run = collect(importer.importFiles(music));
+    EXPECT_EQ(run.values, normalRun(int(good.size() + bad.size())));
+    EXPECT_FALSE(run.error);
+    EXPECT_EQ(trackCount(), good.size());
+    for (const QString& path : good)
+        EXPECT_TRUE(await(trackService.findExistingTrackWithPath(path))) << path.toStdString();
+
+    const QStringList messages = log.messages();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.first(), QStringLiteral("Scanning library at ") + music);
+    ASSERT_TRUE(waitUntil([&] { return messagesStartingWith(QStringLiteral("Could not import ")).size() == bad.size(); }));
+    for (const QString& path : bad) {
+        EXPECT_EQ(messagesStartingWith(QStringLiteral("Could not import ") + path + QLatin1Char(':')).size(), 1)
+            << path.toStdString();
+    }
+    EXPECT_EQ(log.entries().filter(QStringLiteral("] [WARNING] Could not import ")).size(), bad.size());
+}
+
+TEST_F(ImporterTest, ReimportStoresNothingAndSkipsEveryFile)
+{
+    QStringList paths;
+    for (const char* ext : {"mp3", "flac", "m4a", "ogg", "opus"})
+        paths << copyFixture(QStringLiteral("tagged.") + QLatin1String(ext), QStringLiteral("x/tagged.") + QLatin1String(ext));
+    EXPECT_EQ(collect(importer.importFiles(music)).values, normalRun(5));
+    EXPECT_EQ(trackCount(), 5);
+    EXPECT_TRUE(messagesStartingWith(QStringLiteral("Skipping ")).isEmpty());
+
+    const Collected again = collect(importer.importFiles(music));
+    EXPECT_EQ(again.values, normalRun(5));
+    EXPECT_EQ(trackCount(), 5);
+    ASSERT_TRUE(waitUntil([&] { return messagesStartingWith(QStringLiteral("Skipping ")).size() == 5; }));
+    for (const QString& path : paths)
+        EXPECT_EQ(log.messages().count(QStringLiteral("Skipping ") + path), 1);
+}
+
+TEST_F(ImporterTest, RunEndsAsTheFolderAllows)
+{
+    // An empty path: the stream ends at once, with no value and no log entry.
+    Collected run = collect(importer.importFiles(QString()));
+    EXPECT_TRUE(run.values.isEmpty());
+    EXPECT_FALSE(run.error);
+    EXPECT_TRUE(log.messages().isEmpty());
+
+    // An existing folder without importable files: started 0, then done.
+    run = collect(importer.importFiles(music));
+    EXPECT_EQ(run.values, normalRun(0));
+    EXPECT_FALSE(run.error);
+
+    // A folder that is missing or not a folder: an error before started.
+    copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("song.mp3"));
+    for (const QString& path : {dir.filePath(QStringLiteral("nowhere")), music + QStringLiteral("/song.mp3")}) {
+        SCOPED_TRACE(path.toStdString());
+        run = collect(importer.importFiles(path));
+        EXPECT_TRUE(run.values.isEmpty());
+        ASSERT_TRUE(run.error);
+        EXPECT_TRUE(run.error->contains(path));
+    }
+    EXPECT_EQ(trackCount(), 0);
+}
+
+TEST_F(ImporterTest, ConcurrentRunsKeepTheirOwnCounts)
+{
+    const QString other = dir.filePath(QStringLiteral("Other"));
+    for (int i = 0; i < 6; ++i)
+        copyFixture(QStringLiteral("no-tags.mp3"), QStringLiteral("%1.mp3").arg(i));
+    for (int i = 0; i < 3; ++i) {
+        QDir().mkpath(other);
+        QFile::copy(fixture(QStringLiteral("no-tags.mp3")), other + QStringLiteral("/%1.mp3").arg(i));
+    }
+    QObject context;
+    auto first = consume(importer.importFiles(music), &context);
+    auto second = consume(importer.importFiles(other), &context);
+    auto third = consume(importer.importFiles(music), &context);
+    ASSERT_TRUE(waitUntil([&] { return first->ended && second->ended && third->ended; }));
+    EXPECT_EQ(first->values, normalRun(6));
+    EXPECT_EQ(second->values, normalRun(3));
+    EXPECT_EQ(third->values, normalRun(6));
+    EXPECT_EQ(trackCount(), 9);
+}
+
+TEST_F(ImporterTest, RunGoesOnWhenItsConsumerIsGone)
+{
+    for (int i = 0; i < 20; ++i)
+        copyFixture(QStringLiteral("no-tags.mp3"), QStringLiteral("%1.mp3").arg(i));
+    {
+        QObject context;
+        auto collected = consume(importer.importFiles(music), &context);
+        ASSERT_TRUE(waitUntil([&] { return !collected->values.isEmpty(); }));
+    } // the consumer goes away mid-run
+    ASSERT_TRUE(waitUntil([&] { return trackCount() == 20; }));
+    QCoreApplication::processEvents();
+    // A later run still reports normally.
+    EXPECT_EQ(collect(importer.importFiles(music)).values, normalRun(20));
+}
+
+TEST_F(ImporterTest, FailedSaveCountsAsFinished)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store->filePath().toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON TrackData WHEN NEW.filePath LIKE '%refused%' "
+                           "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("1.mp3"));
+    const QString refused = copyFixture(QStringLiteral("tagged.flac"), QStringLiteral("2-refused.flac"));
+    copyFixture(QStringLiteral("tagged.ogg"), QStringLiteral("3.ogg"));
+
+    EXPECT_EQ(collect(importer.importFiles(music)).values, normalRun(3));
+    EXPECT_EQ(trackCount(), 2);
+    ASSERT_TRUE(waitUntil([&] { return !messagesStartingWith(QStringLiteral("Could not import ") + refused).isEmpty(); }));
+    EXPECT_TRUE(messagesStartingWith(QStringLiteral("Could not import ") + refused).first().contains(QStringLiteral("disk full")));
+}
