@@ -85,8 +85,9 @@ QString textArg(sqlite3_value* value)
 
 void containsFunction(sqlite3_context* context, int, sqlite3_value** args)
 {
+    // NULL like instr(): a missing field matches neither a search nor its negation.
     if (sqlite3_value_type(args[0]) == SQLITE_NULL || sqlite3_value_type(args[1]) == SQLITE_NULL) {
-        sqlite3_result_int(context, 0);
+        sqlite3_result_null(context);
         return;
     }
     sqlite3_result_int(context, TextKeys::contains(textArg(args[0]), textArg(args[1])) ? 1 : 0);

@@ -19,7 +19,8 @@ enum class Connection {
 };
 
 // Opens a connection: synchronous=NORMAL, busy timeout, foreign keys on, and the SQL function
-// bramlow_contains(haystack, needle) and the collation LOCALIZED registered. Throws StoreError.
+// bramlow_contains(haystack, needle) (folded containment; NULL when either is NULL, so a missing
+// field never matches) and the collation LOCALIZED registered. Throws StoreError.
 sqlite3* openConnection(const QString& filePath, Connection kind);
 
 // Creates the schema (WAL journal) in a new file, or checks the version of an existing one and brings its

@@ -1,0 +1,238 @@
+#include "Lib/TextKeys.h"
+#include "Models/StoreError.h"
+#include "support/StoreTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+using StoreTestSupport::fileBytes;
+using StoreTestSupport::makeTrack;
+using StoreTestSupport::TempStore;
+
+namespace {
+
+QStringList column(StoreContext& context, const QByteArray& sql, int col = 0)
+{
+    StoreStatement s = context.prepare(sql);
+    QStringList values;
+    while (s.step())
+        values.append(s.text(col));
+    return values;
+}
+
+QString queryPlan(StoreContext& context, const char* sql)
+{
+    return column(context, QByteArray("EXPLAIN QUERY PLAN ") + sql, 3).join(QStringLiteral(" | "));
+}
+
+// Writes a file with raw SQL, outside the store's own code.
+void writeSqlite(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+TEST(RecordStoreTest, NewFileGetsSchemaOneAndConnectionSettings)
+{
+    TempStore temp;
+    ASSERT_TRUE(QFile::exists(temp.path()));
+    EXPECT_EQ(temp.store()->filePath(), temp.path());
+    StoreContext context(temp.store());
+
+    const struct {
+        const char* pragma;
+        QString value;
+    } settings[] = {
+        {"PRAGMA user_version", QStringLiteral("10000")},
+        {"PRAGMA journal_mode", QStringLiteral("wal")},
+        {"PRAGMA synchronous", QStringLiteral("1")}, // NORMAL
+        {"PRAGMA foreign_keys", QStringLiteral("1")},
+    };
+    for (const auto& s : settings)
+        EXPECT_EQ(column(context, s.pragma), QStringList{s.value}) << s.pragma;
+    EXPECT_GT(column(context, "PRAGMA busy_timeout").value(0).toInt(), 0);
+
+    EXPECT_EQ(column(context, "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name"),
+              (QStringList{QStringLiteral("AlbumData"), QStringLiteral("ArtistData"), QStringLiteral("GenreData"),
+                           QStringLiteral("StoreMeta"), QStringLiteral("TrackData")}));
+    EXPECT_EQ(column(context, "SELECT name FROM pragma_table_info('TrackData')"),
+              QString::fromLatin1("id uuid filePath title titleFold titleSort artist composer album albumArtist "
+                                  "trackNumber trackTotal discNumber discTotal duration bpm sampleRate releaseDate "
+                                  "comment genre")
+                  .split(QLatin1Char(' ')));
+    EXPECT_EQ(column(context, "SELECT name FROM pragma_table_info('AlbumData')"),
+              QString::fromLatin1("id uuid title titleFold titleSort albumArtist compilation").split(QLatin1Char(' ')));
+    for (const char* table : {"ArtistData", "GenreData"})
+        EXPECT_EQ(column(context, QByteArray("SELECT name FROM pragma_table_info('") + table + "')"),
+                  QString::fromLatin1("id uuid name nameFold nameSort").split(QLatin1Char(' ')))
+            << table;
+
+    // Six single-column track indexes, one on album titles, and the unique columns.
+    const QByteArray indexed = "SELECT il.name || ':' || group_concat(ii.name) FROM pragma_index_list(?1) AS il, "
+                               "pragma_index_info(il.name) AS ii GROUP BY il.name ORDER BY il.name";
+    const auto indexes = [&](const QString& table) {
+        StoreStatement s = context.prepare(indexed);
+        s.bind(1, table);
+        QStringList found;
+        while (s.step())
+            found.append(s.text(0));
+        return found;
+    };
+    EXPECT_EQ(indexes(QStringLiteral("TrackData")),
+              (QStringList{QStringLiteral("TrackData_album:album"), QStringLiteral("TrackData_albumArtist:albumArtist"),
+                           QStringLiteral("TrackData_artist:artist"), QStringLiteral("TrackData_composer:composer"),
+                           QStringLiteral("TrackData_genre:genre"), QStringLiteral("TrackData_title:title"),
+                           QStringLiteral("sqlite_autoindex_TrackData_1:filePath")}));
+    EXPECT_EQ(indexes(QStringLiteral("AlbumData")), QStringList{QStringLiteral("AlbumData_title:title")});
+    EXPECT_EQ(indexes(QStringLiteral("ArtistData")), QStringList{QStringLiteral("sqlite_autoindex_ArtistData_1:name")});
+    EXPECT_EQ(indexes(QStringLiteral("GenreData")), QStringList{QStringLiteral("sqlite_autoindex_GenreData_1:name")});
+
+    EXPECT_EQ(column(context, "SELECT \"table\" || '.' || \"from\" || '->' || \"to\" FROM "
+                              "pragma_foreign_key_list('TrackData') ORDER BY \"from\""),
+              (QStringList{QStringLiteral("AlbumData.album->id"), QStringLiteral("ArtistData.albumArtist->id"),
+                           QStringLiteral("ArtistData.artist->id"), QStringLiteral("GenreData.genre->id")}));
+    EXPECT_EQ(context.count<TrackData>(), 0);
+}
+
+TEST(RecordStoreTest, LookupsAndFiltersUseTheIndexes)
+{
+    TempStore temp;
+    StoreContext context(temp.store());
+    const struct {
+        const char* sql;
+        const char* index;
+    } plans[] = {
+        {"SELECT id FROM AlbumData WHERE title = ?", "AlbumData_title"},
+        {"SELECT id FROM ArtistData WHERE name = ?", "sqlite_autoindex_ArtistData_1"},
+        {"SELECT id FROM GenreData WHERE name = ?", "sqlite_autoindex_GenreData_1"},
+        {"SELECT id FROM TrackData WHERE filePath = ?", "sqlite_autoindex_TrackData_1"},
+        {"SELECT id FROM TrackData WHERE title = ?", "TrackData_title"},
+        {"SELECT id FROM TrackData WHERE artist IN (SELECT value FROM json_each(?))", "TrackData_artist"},
+        {"SELECT id FROM TrackData WHERE album IN (SELECT value FROM json_each(?))", "TrackData_album"},
+        {"SELECT id FROM TrackData WHERE genre IN (SELECT value FROM json_each(?))", "TrackData_genre"},
+        {"SELECT id FROM TrackData WHERE albumArtist = ?", "TrackData_albumArtist"},
+        {"SELECT id FROM TrackData WHERE composer = ?", "TrackData_composer"},
+    };
+    for (const auto& p : plans) {
+        const QString plan = queryPlan(context, p.sql);
+        EXPECT_TRUE(plan.contains(QStringLiteral("SEARCH")) && plan.contains(QLatin1String(p.index)))
+            << p.sql << " -> " << plan.toStdString();
+    }
+}
+
+TEST(RecordStoreTest, ForeignOrNewerFilesFailAndAreLeftUntouched)
+{
+    QTemporaryDir dir;
+    const QString garbage = dir.filePath(QStringLiteral("garbage.sqlite3"));
+    {
+        QFile file(garbage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("This is not a database at all, just some text.\n").repeated(200));
+    }
+    const QString newer = dir.filePath(QStringLiteral("newer.sqlite3"));
+    writeSqlite(newer, "CREATE TABLE TrackData(id INTEGER PRIMARY KEY, filePath TEXT, extra TEXT);"
+                       "INSERT INTO TrackData(filePath) VALUES('/m/1.mp3'); PRAGMA user_version = 20100;");
+    const QString foreign = dir.filePath(QStringLiteral("foreign.sqlite3"));
+    writeSqlite(foreign, "CREATE TABLE Notes(id INTEGER PRIMARY KEY, text TEXT); INSERT INTO Notes(text) VALUES('x');");
+
+    const struct {
+        QString path;
+        QString message;
+    } cases[] = {
+        {garbage, QStringLiteral("file is not a database")},
+        {newer, QStringLiteral("schema version 2.1.0")},
+        {foreign, QStringLiteral("not a library store")},
+    };
+    for (const auto& c : cases) {
+        const QByteArray before = fileBytes(c.path);
+        try {
+            RecordStore::open(c.path);
+            ADD_FAILURE() << "opened " << c.path.toStdString();
+        } catch (const StoreError& error) {
+            EXPECT_TRUE(error.message.contains(c.message)) << error.message.toStdString();
+        }
+        EXPECT_EQ(fileBytes(c.path), before) << c.path.toStdString();
+        EXPECT_FALSE(QFile::exists(c.path + QStringLiteral("-wal"))) << c.path.toStdString();
+    }
+
+    // A folder that does not exist is an error too, not a crash.
+    EXPECT_THROW(RecordStore::open(dir.filePath(QStringLiteral("missing/library.sqlite3"))), StoreError);
+}
+
+TEST(RecordStoreTest, ExistingStoreIsReopenedUnchanged)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("library.sqlite3"));
+    PersistentId trackId;
+    QUuid trackUuid;
+    QStringList schemaBefore;
+    {
+        auto store = RecordStore::open(path);
+        StoreContext context(store);
+        auto track = makeTrack(QStringLiteral("/m/1.mp3"), QStringLiteral("One"),
+                               std::make_shared<ArtistData>(QStringLiteral("Artist")));
+        context.insert(track);
+        context.save();
+        trackId = track->persistentId();
+        trackUuid = track->uuid;
+        schemaBefore = column(context, "SELECT sql FROM sqlite_schema ORDER BY name");
+    }
+    auto reopened = RecordStore::open(path);
+    StoreContext context(reopened);
+    EXPECT_EQ(column(context, "SELECT sql FROM sqlite_schema ORDER BY name"), schemaBefore);
+    EXPECT_EQ(column(context, "PRAGMA user_version"), QStringList{QStringLiteral("10000")});
+    const auto track = context.record<TrackData>(trackId);
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->uuid, trackUuid);
+    EXPECT_EQ(track->title, QStringLiteral("One"));
+    ASSERT_TRUE(track->artist(context));
+    EXPECT_EQ(track->artist(context)->name, QStringLiteral("Artist"));
+    EXPECT_EQ(context.count<TrackData>(), 1);
+}
+
+TEST(RecordStoreTest, SortKeysAreRecomputedWhenTheCollationChanged)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("library.sqlite3"));
+    {
+        StoreContext context(RecordStore::open(path));
+        context.insert(makeTrack(QStringLiteral("/m/1.mp3"), QStringLiteral("Track 10"),
+                                 std::make_shared<ArtistData>(QStringLiteral("Ärzte")),
+                                 std::make_shared<AlbumData>(QStringLiteral("Album")),
+                                 std::make_shared<GenreData>(QStringLiteral("Punk"))));
+        context.save();
+    }
+    // As if written under another locale.
+    writeSqlite(path, "UPDATE StoreMeta SET value = 'xx_XX' WHERE key = 'collation';"
+                      "UPDATE TrackData SET titleSort = x'00'; UPDATE AlbumData SET titleSort = x'00';"
+                      "UPDATE ArtistData SET nameSort = x'00'; UPDATE GenreData SET nameSort = x'00';");
+
+    StoreContext context(RecordStore::open(path));
+    const struct {
+        const char* sql;
+        QString text;
+    } keys[] = {
+        {"SELECT titleSort FROM TrackData", QStringLiteral("Track 10")},
+        {"SELECT titleSort FROM AlbumData", QStringLiteral("Album")},
+        {"SELECT nameSort FROM ArtistData", QStringLiteral("Ärzte")},
+        {"SELECT nameSort FROM GenreData", QStringLiteral("Punk")},
+    };
+    for (const auto& k : keys) {
+        StoreStatement s = context.prepare(k.sql);
+        ASSERT_TRUE(s.step());
+        EXPECT_EQ(s.blob(0), TextKeys::sortKey(k.text)) << k.sql;
+    }
+    EXPECT_EQ(column(context, "SELECT value FROM StoreMeta WHERE key = 'collation'"),
+              QStringList{TextKeys::collationIdentity()});
+}
+
+} // namespace
