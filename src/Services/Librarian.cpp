@@ -1,7 +1,9 @@
 #include "Services/Librarian.h"
 
 #include "Models/AppState.h"
+#include "Models/StoreError.h"
 #include "Services/Library.h"
+#include "Services/TrackService.h"
 
 #include <QPromise>
 #include <QRandomGenerator>
@@ -30,8 +32,12 @@ Librarian::Librarian(std::shared_ptr<RecordStore> store, Library* library, AppSt
     : QObject(parent), m_logger(std::make_unique<AppLogger>()), m_library(library),
       m_appState(appState)
 {
-    // TODO(import): create the facade's own TrackService on `store` once it exists.
-    Q_UNUSED(store);
+    try {
+        m_trackService = std::make_unique<TrackService>(std::move(store));
+    } catch (const StoreError& error) {
+        m_logger->log(QStringLiteral("Could not open a track service: ") + error.message,
+                      AppLogger::LogLevel::Warning);
+    }
 }
 
 Librarian::~Librarian() = default;

@@ -79,7 +79,7 @@ private:
 
     std::unique_ptr<AppLogger> m_logger;
     Library* m_library;
-    std::shared_ptr<TrackService> m_trackService; // created with the facade, never called
+    std::unique_ptr<TrackService> m_trackService; // created with the facade, never called
     AppState* m_appState;
     bool m_tracksLoading = true;
     QList<Track> m_tracks;

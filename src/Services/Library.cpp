@@ -1,20 +1,636 @@
 #include "Services/Library.h"
 
-struct Library::Private
+#include "Lib/AppLogger.h"
+#include "Lib/Preferences.h"
+#include "Lib/TextKeys.h"
+#include "Models/RecordStore.h"
+#include "Models/StoreContext.h"
+#include "Models/StoreError.h"
+#include "Services/LibraryCache.h"
+
+#include <QHash>
+
+#include <optional>
+
+namespace {
+
+const QString fullSuffix = QStringLiteral("full");
+
+// A linked record as read through a join: artist, album or genre.
+struct LinkRow
 {
+    qint64 id = 0;
+    QString uuid;
+    QString name; // the album's title for albums
+    bool compilation = false;
 };
 
-Library::Library(std::shared_ptr<RecordStore>) : d(std::make_unique<Private>()) {}
+// A track record with its four links, read in one row.
+struct TrackRow
+{
+    qint64 id = 0;
+    QString uuid;
+    QString filePath;
+    std::optional<QString> title;
+    std::optional<QString> composer;
+    std::optional<qint64> trackNumber;
+    std::optional<qint64> trackTotal;
+    std::optional<qint64> discNumber;
+    std::optional<qint64> discTotal;
+    std::optional<double> duration;
+    std::optional<qint64> bpm;
+    std::optional<double> sampleRate;
+    std::optional<QString> releaseDate;
+    std::optional<QString> comment;
+    std::optional<LinkRow> artist;
+    std::optional<LinkRow> albumArtist;
+    std::optional<LinkRow> album;
+    std::optional<LinkRow> genre;
+    qint64 owner = 0; // the artist or album whose tracks were asked for
+};
+
+// Columns of a TrackRow, then the owner column; the joins every track row needs.
+#define TRACK_ROW_SELECT                                                                         \
+    "SELECT t.id, t.uuid, t.filePath, t.title, t.composer, t.trackNumber, t.trackTotal,"         \
+    " t.discNumber, t.discTotal, t.duration, t.bpm, t.sampleRate, t.releaseDate, t.comment,"     \
+    " ar.id, ar.uuid, ar.name, aa.id, aa.uuid, aa.name, al.id, al.uuid, al.title,"               \
+    " al.compilation, g.id, g.uuid, g.name, "
+#define TRACK_ROW_FROM                                                                           \
+    " FROM TrackData t"                                                                          \
+    " LEFT JOIN ArtistData ar ON ar.id = t.artist"                                               \
+    " LEFT JOIN ArtistData aa ON aa.id = t.albumArtist"                                          \
+    " LEFT JOIN AlbumData al ON al.id = t.album"                                                 \
+    " LEFT JOIN GenreData g ON g.id = t.genre"
+
+const char* const tracksByIdSql =
+    TRACK_ROW_SELECT "0" TRACK_ROW_FROM " WHERE t.id IN (SELECT value FROM json_each(?1))";
+// A relationship's tracks come in the store's order: by row.
+const char* const tracksOfArtistsSql =
+    TRACK_ROW_SELECT "t.artist" TRACK_ROW_FROM
+    " WHERE t.artist IN (SELECT value FROM json_each(?1)) ORDER BY t.artist, t.id";
+const char* const tracksOfAlbumsSql =
+    TRACK_ROW_SELECT "t.album" TRACK_ROW_FROM
+    " WHERE t.album IN (SELECT value FROM json_each(?1)) ORDER BY t.album, t.id";
+
+// Parameters: ?1 folded search text or NULL (no search).
+const char* const genresSql =
+    "SELECT g.id, g.uuid, g.name FROM GenreData g"
+    " WHERE (?1 IS NULL OR (length(?1) > 0 AND instr(g.nameFold, ?1) > 0))"
+    " ORDER BY g.nameSort, g.id";
+
+// ?1 folded search text or NULL; ?2 genre rows (JSON array) or NULL (no selection).
+const char* const artistsSql =
+    "SELECT ar.id, ar.uuid, ar.name FROM ArtistData ar"
+    " WHERE (?1 IS NULL OR (length(?1) > 0 AND instr(ar.nameFold, ?1) > 0))"
+    " AND (?2 IS NULL OR ar.id IN (SELECT t.artist FROM TrackData t"
+    "                              WHERE t.genre IN (SELECT value FROM json_each(?2))))"
+    " ORDER BY ar.nameSort, ar.id";
+
+// ?1 genre rows or NULL; ?2 artist rows or NULL; ?3 folded search text or NULL.
+const char* const albumsSql =
+    "SELECT al.id, al.uuid, al.title, al.compilation FROM AlbumData al"
+    " WHERE (?1 IS NULL OR al.id IN (SELECT t.album FROM TrackData t"
+    "                                WHERE t.genre IN (SELECT value FROM json_each(?1))))"
+    " AND (?2 IS NULL OR al.id IN (SELECT t.album FROM TrackData t"
+    "                              WHERE t.artist IN (SELECT value FROM json_each(?2))))"
+    " AND (?3 IS NULL OR (length(?3) > 0 AND instr(al.titleFold, ?3) > 0))"
+    " ORDER BY al.titleSort, al.id";
+
+// ?1 artist rows, ?2 genre rows, ?3 album rows (each NULL when there is no selection);
+// ?4 folded search text or NULL. Followed by the ORDER BY of the sort descriptors.
+const char* const tracksSql =
+    "SELECT t.id, t.uuid FROM TrackData t"
+    " LEFT JOIN ArtistData ar ON ar.id = t.artist"
+    " LEFT JOIN AlbumData al ON al.id = t.album"
+    " WHERE (?1 IS NULL OR t.artist IN (SELECT value FROM json_each(?1))"
+    "                   OR t.albumArtist IN (SELECT value FROM json_each(?1)))"
+    " AND (?2 IS NULL OR t.genre IN (SELECT value FROM json_each(?2)))"
+    " AND (?3 IS NULL OR t.album IN (SELECT value FROM json_each(?3)))"
+    " AND (?4 IS NULL OR (length(?4) > 0 AND (instr(ar.nameFold, ?4) > 0"
+    "                                         OR instr(t.titleFold, ?4) > 0"
+    "                                         OR instr(al.titleFold, ?4) > 0)))"
+    " ORDER BY ";
+
+std::optional<LinkRow> readLink(const StoreStatement& s, int col, bool album = false)
+{
+    if (s.isNull(col))
+        return std::nullopt;
+    LinkRow link{s.int64(col), s.text(col + 1), s.text(col + 2)};
+    if (album)
+        link.compilation = s.int64(col + 3) != 0;
+    return link;
+}
+
+TrackRow readTrackRow(const StoreStatement& s)
+{
+    TrackRow row;
+    row.id = s.int64(0);
+    row.uuid = s.text(1);
+    row.filePath = s.text(2);
+    row.title = s.optText(3);
+    row.composer = s.optText(4);
+    row.trackNumber = s.optInt64(5);
+    row.trackTotal = s.optInt64(6);
+    row.discNumber = s.optInt64(7);
+    row.discTotal = s.optInt64(8);
+    row.duration = s.optReal(9);
+    row.bpm = s.optInt64(10);
+    row.sampleRate = s.optReal(11);
+    row.releaseDate = s.optText(12);
+    row.comment = s.optText(13);
+    row.artist = readLink(s, 14);
+    row.albumArtist = readLink(s, 17);
+    row.album = readLink(s, 20, true);
+    row.genre = readLink(s, 24);
+    row.owner = s.isNull(27) ? 0 : s.int64(27);
+    return row;
+}
+
+// A selection as a bindable value: NULL switches the condition off; a non-empty selection
+// binds the JSON array of its rows of that record type (possibly "[]", which nothing passes).
+std::optional<QString> selectionValue(const QSet<PersistentId>& selection, PersistentId::Entity entity)
+{
+    if (selection.isEmpty())
+        return std::nullopt;
+    return StoreFetch::rowsJson(selection, entity);
+}
+
+// The search as a bindable value: NULL for the empty text, else the folded text.
+std::optional<QString> searchValue(const QString& searchString)
+{
+    if (searchString.isEmpty())
+        return std::nullopt;
+    return TextKeys::fold(searchString);
+}
+
+QByteArray orderByClause(const QList<Library::SortDescriptor>& sorts)
+{
+    using Field = Library::SortDescriptor::Field;
+    QByteArray clause;
+    for (const Library::SortDescriptor& sort : sorts) {
+        switch (sort.field) {
+        case Field::ArtistName: clause += "ar.nameSort"; break;
+        case Field::AlbumTitle: clause += "al.titleSort"; break;
+        case Field::DiscNumber: clause += "t.discNumber"; break;
+        case Field::TrackNumber: clause += "t.trackNumber"; break;
+        case Field::Title: clause += "t.titleSort"; break;
+        case Field::Duration: clause += "t.duration"; break;
+        }
+        clause += sort.ascending ? " ASC, " : " DESC, ";
+    }
+    return clause + "t.id"; // ties in the store's order
+}
+
+} // namespace
+
+struct Library::Private
+{
+    // Caches first, then the context, as the service is made.
+    LibraryCache<Track> tracksStorage;
+    LibraryCache<Artist> artistsStorage;
+    LibraryCache<Album> albumsStorage;
+    LibraryCache<Genre> genresStorage;
+    std::unique_ptr<StoreContext> context; // null when the store could not be opened
+    QString contextError;
+    AppLogger logger;
+
+    StoreContext& store()
+    {
+        if (!context)
+            throw StoreError(contextError);
+        return *context;
+    }
+
+    void flush() { tracksStorage.flush(); } // the four caches share one disk layer
+
+    Artist getOrInitArtist(const LinkRow& record, const std::optional<QString>& suffix,
+                           const QList<TrackRow>* tracks = nullptr);
+    Album getOrInitAlbum(const LinkRow& record, const std::optional<QString>& suffix,
+                         const QList<TrackRow>* tracks = nullptr);
+    Genre getOrInitGenre(const LinkRow& record, const std::optional<QString>& suffix);
+    Track getOrInitTrack(const TrackRow& record);
+    QList<Track> tracksOf(const QList<TrackRow>& rows);
+
+    // Brings into memory the disk entries that building these track rows may read.
+    void prefetchForTracks(const QList<TrackRow>& rows);
+    // The tracks of each missing list entry, read in one query, grouped by owner.
+    QHash<qint64, QList<TrackRow>> relationshipTracks(const char* sql, const QList<qint64>& owners);
+
+    qint64 trackCount();
+    QList<Genre> genres(const QString& search);
+    QList<Artist> artists(const QSet<PersistentId>& genres, const QString& search);
+    QList<Album> albums(const QSet<PersistentId>& genres, const QSet<PersistentId>& artists,
+                        const QString& search);
+    QList<Track> tracks(const QList<TrackSortKey>& sortBy, const QSet<PersistentId>& artists,
+                        const QSet<PersistentId>& genres, const QSet<PersistentId>& albums,
+                        const QString& search);
+};
+
+Artist Library::Private::getOrInitArtist(const LinkRow& record, const std::optional<QString>& suffix,
+                                         const QList<TrackRow>* tracks)
+{
+    return *artistsStorage.getOrInitObject(record.uuid, suffix, [&] {
+        Artist value(PersistentId(PersistentId::Entity::Artist, record.id), QUuid::fromString(record.uuid),
+                     record.name);
+        if (tracks)
+            value.tracks = tracksOf(*tracks);
+        return value;
+    });
+}
+
+Album Library::Private::getOrInitAlbum(const LinkRow& record, const std::optional<QString>& suffix,
+                                       const QList<TrackRow>* tracks)
+{
+    return *albumsStorage.getOrInitObject(record.uuid, suffix, [&] {
+        Album value(PersistentId(PersistentId::Entity::Album, record.id), QUuid::fromString(record.uuid),
+                    record.name, std::nullopt, record.compilation);
+        if (tracks)
+            value.tracks = tracksOf(*tracks);
+        return value;
+    });
+}
+
+Genre Library::Private::getOrInitGenre(const LinkRow& record, const std::optional<QString>& suffix)
+{
+    return *genresStorage.getOrInitObject(record.uuid, suffix, [&] {
+        return Genre(PersistentId(PersistentId::Entity::Genre, record.id), QUuid::fromString(record.uuid),
+                     record.name);
+    });
+}
+
+Track Library::Private::getOrInitTrack(const TrackRow& r)
+{
+    return *tracksStorage.getOrInitObject(r.uuid, std::nullopt, [&] {
+        Track value(PersistentId(PersistentId::Entity::Track, r.id), QUuid::fromString(r.uuid), r.filePath,
+                    r.title, std::nullopt, r.composer, std::nullopt, std::nullopt, r.trackNumber,
+                    r.trackTotal, r.discNumber, r.discTotal, r.duration, r.bpm, r.sampleRate,
+                    r.releaseDate, r.comment);
+        if (r.artist)
+            value.artist = getOrInitArtist(*r.artist, std::nullopt);
+        if (r.albumArtist)
+            value.albumArtist = getOrInitArtist(*r.albumArtist, std::nullopt);
+        if (r.album)
+            value.album = getOrInitAlbum(*r.album, std::nullopt);
+        if (r.genre)
+            value.genre = getOrInitGenre(*r.genre, std::nullopt);
+        return value;
+    });
+}
+
+QList<Track> Library::Private::tracksOf(const QList<TrackRow>& rows)
+{
+    QList<Track> result;
+    result.reserve(rows.size());
+    for (const TrackRow& row : rows)
+        result.append(getOrInitTrack(row));
+    return result;
+}
+
+void Library::Private::prefetchForTracks(const QList<TrackRow>& rows)
+{
+    QStringList trackKeys;
+    trackKeys.reserve(rows.size());
+    for (const TrackRow& row : rows)
+        trackKeys.append(row.uuid);
+    tracksStorage.prefetch(trackKeys);
+
+    QStringList artistKeys, albumKeys, genreKeys;
+    for (const TrackRow& row : rows) {
+        if (tracksStorage.inMemory(row.uuid))
+            continue;
+        if (row.artist)
+            artistKeys.append(row.artist->uuid);
+        if (row.albumArtist)
+            artistKeys.append(row.albumArtist->uuid);
+        if (row.album)
+            albumKeys.append(row.album->uuid);
+        if (row.genre)
+            genreKeys.append(row.genre->uuid);
+    }
+    artistKeys.removeDuplicates();
+    albumKeys.removeDuplicates();
+    genreKeys.removeDuplicates();
+    artistsStorage.prefetch(artistKeys);
+    albumsStorage.prefetch(albumKeys);
+    genresStorage.prefetch(genreKeys);
+}
+
+QHash<qint64, QList<TrackRow>> Library::Private::relationshipTracks(const char* sql, const QList<qint64>& owners)
+{
+    QHash<qint64, QList<TrackRow>> grouped;
+    if (owners.isEmpty())
+        return grouped;
+    QList<TrackRow> rows;
+    StoreStatement s = store().prepare(sql);
+    s.bind(1, StoreFetch::rowsJson(owners));
+    while (s.step())
+        rows.append(readTrackRow(s));
+    prefetchForTracks(rows);
+    for (TrackRow& row : rows)
+        grouped[row.owner].append(std::move(row));
+    return grouped;
+}
+
+qint64 Library::Private::trackCount()
+{
+    return store().count<TrackData>();
+}
+
+QList<Genre> Library::Private::genres(const QString& search)
+{
+    QList<LinkRow> rows;
+    StoreStatement s = store().prepare(genresSql);
+    s.bind(1, searchValue(search));
+    while (s.step())
+        rows.append(LinkRow{s.int64(0), s.text(1), s.text(2)});
+
+    QStringList keys;
+    keys.reserve(rows.size());
+    for (const LinkRow& row : rows)
+        keys.append(LibraryCache<Genre>::key(row.uuid, fullSuffix));
+    genresStorage.prefetch(keys);
+
+    QList<Genre> result;
+    result.reserve(rows.size());
+    for (const LinkRow& row : rows)
+        result.append(getOrInitGenre(row, fullSuffix));
+    return result;
+}
+
+QList<Artist> Library::Private::artists(const QSet<PersistentId>& genres, const QString& search)
+{
+    QList<LinkRow> rows;
+    StoreStatement s = store().prepare(artistsSql);
+    s.bind(1, searchValue(search));
+    s.bind(2, selectionValue(genres, PersistentId::Entity::Genre));
+    while (s.step())
+        rows.append(LinkRow{s.int64(0), s.text(1), s.text(2)});
+
+    QStringList keys;
+    keys.reserve(rows.size());
+    for (const LinkRow& row : rows)
+        keys.append(LibraryCache<Artist>::key(row.uuid, fullSuffix));
+    artistsStorage.prefetch(keys);
+
+    QList<qint64> missing;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!artistsStorage.inMemory(keys[i]))
+            missing.append(rows[i].id);
+    }
+    const QHash<qint64, QList<TrackRow>> tracks = relationshipTracks(tracksOfArtistsSql, missing);
+
+    static const QList<TrackRow> none;
+    QList<Artist> result;
+    result.reserve(rows.size());
+    for (const LinkRow& row : rows) {
+        auto it = tracks.constFind(row.id);
+        result.append(getOrInitArtist(row, fullSuffix, it != tracks.cend() ? &*it : &none));
+    }
+    return result;
+}
+
+QList<Album> Library::Private::albums(const QSet<PersistentId>& genres, const QSet<PersistentId>& artists,
+                                      const QString& search)
+{
+    QList<LinkRow> rows;
+    StoreStatement s = store().prepare(albumsSql);
+    s.bind(1, selectionValue(genres, PersistentId::Entity::Genre));
+    s.bind(2, selectionValue(artists, PersistentId::Entity::Artist));
+    s.bind(3, searchValue(search));
+    while (s.step())
+        rows.append(LinkRow{s.int64(0), s.text(1), s.text(2), s.int64(3) != 0});
+
+    QStringList keys;
+    keys.reserve(rows.size());
+    for (const LinkRow& row : rows)
+        keys.append(LibraryCache<Album>::key(row.uuid, fullSuffix));
+    albumsStorage.prefetch(keys);
+
+    QList<qint64> missing;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!albumsStorage.inMemory(keys[i]))
+            missing.append(rows[i].id);
+    }
+    const QHash<qint64, QList<TrackRow>> tracks = relationshipTracks(tracksOfAlbumsSql, missing);
+
+    static const QList<TrackRow> none;
+    QList<Album> result;
+    result.reserve(rows.size());
+    for (const LinkRow& row : rows) {
+        auto it = tracks.constFind(row.id);
+        result.append(getOrInitAlbum(row, fullSuffix, it != tracks.cend() ? &*it : &none));
+    }
+    return result;
+}
+
+QList<Track> Library::Private::tracks(const QList<TrackSortKey>& sortBy, const QSet<PersistentId>& artists,
+                                      const QSet<PersistentId>& genres, const QSet<PersistentId>& albums,
+                                      const QString& search)
+{
+    QList<qint64> ids;
+    QStringList keys;
+    StoreStatement s = store().prepare(QByteArray(tracksSql) + orderByClause(getAllSorts(sortBy)));
+    s.bind(1, selectionValue(artists, PersistentId::Entity::Artist));
+    s.bind(2, selectionValue(genres, PersistentId::Entity::Genre));
+    s.bind(3, selectionValue(albums, PersistentId::Entity::Album));
+    s.bind(4, searchValue(search));
+    while (s.step()) {
+        ids.append(s.int64(0));
+        keys.append(s.text(1));
+    }
+    tracksStorage.prefetch(keys);
+
+    // Tracks not cached yet are read in full, links included, in one query.
+    QList<qint64> missing;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (!tracksStorage.inMemory(keys[i]))
+            missing.append(ids[i]);
+    }
+    QHash<qint64, TrackRow> missingRows;
+    if (!missing.isEmpty()) {
+        QList<TrackRow> rows;
+        StoreStatement detail = store().prepare(tracksByIdSql);
+        detail.bind(1, StoreFetch::rowsJson(missing));
+        while (detail.step())
+            rows.append(readTrackRow(detail));
+        prefetchForTracks(rows);
+        missingRows.reserve(rows.size());
+        for (TrackRow& row : rows)
+            missingRows.insert(row.id, std::move(row));
+    }
+
+    QList<Track> result;
+    result.reserve(ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (std::optional<Track> cached = tracksStorage.getOrInitObject(keys[i], std::nullopt)) {
+            result.append(std::move(*cached));
+        } else if (auto it = missingRows.constFind(ids[i]); it != missingRows.cend()) {
+            result.append(getOrInitTrack(*it));
+        }
+    }
+    return result;
+}
+
+Library::Library(std::shared_ptr<RecordStore> store) : d(std::make_unique<Private>())
+{
+    try {
+        d->context = std::make_unique<StoreContext>(std::move(store));
+    } catch (const StoreError& error) {
+        d->contextError = error.message;
+        d->logger.log(QStringLiteral("Could not open the library store: ") + error.message,
+                      AppLogger::LogLevel::Error);
+    }
+    if (!d->tracksStorage.hasDiskLayer()) {
+        d->logger.log(QStringLiteral("Record cache kept in memory only: cannot use ")
+                          + LibraryCache<Track>::folderPath(),
+                      AppLogger::LogLevel::Warning);
+    }
+}
+
 Library::~Library() = default;
-QString Library::folder() const { return {}; }
-QFuture<QString> Library::getFolder() { return m_executor.run([] { return QString(); }); }
-QFuture<QString> Library::setFolder(const QString&) { return m_executor.run([] { return QString(); }); }
-bool Library::hasFolder() const { return false; }
-bool Library::keepOrganised() const { return false; }
-void Library::setKeepOrganised(bool) {}
-QFuture<qint64> Library::fetchTrackCount() { return m_executor.run([] { return qint64(0); }); }
-QFuture<QList<Genre>> Library::fetchGenres(const QString&) { return m_executor.run([] { return QList<Genre>(); }); }
-QFuture<QList<Artist>> Library::fetchArtists(const QSet<PersistentId>&, const QString&) { return m_executor.run([] { return QList<Artist>(); }); }
-QFuture<QList<Album>> Library::fetchAlbums(const QSet<PersistentId>&, const QSet<PersistentId>&, const QString&) { return m_executor.run([] { return QList<Album>(); }); }
-QFuture<QList<Track>> Library::fetchTracks(const QList<TrackSortKey>&, const QSet<PersistentId>&, const QSet<PersistentId>&, const QSet<PersistentId>&, const QString&) { return m_executor.run([] { return QList<Track>(); }); }
-QList<Library::SortDescriptor> Library::getAllSorts(const QList<TrackSortKey>&) { return {}; }
+
+QString Library::folder() const
+{
+    return Preferences::settings()->value(QStringLiteral("folder")).toString();
+}
+
+QFuture<QString> Library::getFolder()
+{
+    return m_executor.run([this] { return folder(); });
+}
+
+QFuture<QString> Library::setFolder(const QString& path)
+{
+    return m_executor.run([this, path] {
+        const QString key = QStringLiteral("folder");
+        std::unique_ptr<QSettings> settings = Preferences::settings();
+        const QVariant previous = settings->value(key);
+        settings->setValue(key, path);
+        settings->sync();
+        if (settings->status() != QSettings::NoError) {
+            // Not on disk: keep the previous value, also in the settings' shared state.
+            if (previous.isValid())
+                settings->setValue(key, previous);
+            else
+                settings->remove(key);
+            settings->sync();
+            d->logger.log(QStringLiteral("Could not store the library folder in ")
+                              + Preferences::filePath(),
+                          AppLogger::LogLevel::Warning);
+            return previous.toString();
+        }
+        return folder();
+    });
+}
+
+bool Library::hasFolder() const
+{
+    return !folder().isEmpty();
+}
+
+bool Library::keepOrganised() const
+{
+    return Preferences::settings()->value(QStringLiteral("keepOrganised"), false).toBool();
+}
+
+void Library::setKeepOrganised(bool value)
+{
+    std::unique_ptr<QSettings> settings = Preferences::settings();
+    settings->setValue(QStringLiteral("keepOrganised"), value);
+    settings->sync();
+}
+
+QFuture<qint64> Library::fetchTrackCount()
+{
+    return m_executor.run([this]() -> qint64 {
+        try {
+            return d->trackCount();
+        } catch (const StoreError&) {
+            return 0;
+        }
+    });
+}
+
+QFuture<QList<Genre>> Library::fetchGenres(const QString& searchString)
+{
+    return m_executor.run([this, searchString] {
+        QList<Genre> result;
+        try {
+            result = d->genres(searchString);
+        } catch (const StoreError& error) {
+            d->logger.log(QStringLiteral("Genre fetch failed: ") + error.message, AppLogger::LogLevel::Warning);
+        }
+        d->flush();
+        return result;
+    });
+}
+
+QFuture<QList<Artist>> Library::fetchArtists(const QSet<PersistentId>& genres, const QString& searchString)
+{
+    return m_executor.run([this, genres, searchString] {
+        QList<Artist> result;
+        try {
+            result = d->artists(genres, searchString);
+        } catch (const StoreError& error) {
+            d->logger.log(QStringLiteral("Artist fetch failed: ") + error.message, AppLogger::LogLevel::Warning);
+        }
+        d->flush();
+        return result;
+    });
+}
+
+QFuture<QList<Album>> Library::fetchAlbums(const QSet<PersistentId>& genres, const QSet<PersistentId>& artists,
+                                           const QString& searchString)
+{
+    return m_executor.run([this, genres, artists, searchString] {
+        QList<Album> result;
+        try {
+            result = d->albums(genres, artists, searchString);
+        } catch (const StoreError& error) {
+            d->logger.log(QStringLiteral("Album fetch failed: ") + error.message, AppLogger::LogLevel::Warning);
+        }
+        d->flush();
+        return result;
+    });
+}
+
+QFuture<QList<Track>> Library::fetchTracks(const QList<TrackSortKey>& sortBy, const QSet<PersistentId>& artists,
+                                           const QSet<PersistentId>& genres, const QSet<PersistentId>& albums,
+                                           const QString& searchString)
+{
+    return m_executor.run([this, sortBy, artists, genres, albums, searchString] {
+        QList<Track> result;
+        try {
+            result = d->tracks(sortBy, artists, genres, albums, searchString);
+        } catch (const StoreError&) {
+        }
+        d->flush();
+        return result;
+    });
+}
+
+QList<Library::SortDescriptor> Library::getAllSorts(const QList<TrackSortKey>& tableSort)
+{
+    using Field = SortDescriptor::Field;
+    static const QList<SortDescriptor> defaultOrder = {
+        {Field::ArtistName}, {Field::AlbumTitle}, {Field::DiscNumber}, {Field::TrackNumber}, {Field::Title},
+    };
+    if (tableSort.isEmpty())
+        return defaultOrder;
+    const TrackSortKey& first = tableSort.first();
+    const bool ascending = first.order == TrackSortKey::Order::Ascending;
+    switch (first.field) {
+    case TrackSortKey::Field::Artist:
+        return {{Field::ArtistName, ascending}};
+    case TrackSortKey::Field::Album:
+        return {{Field::AlbumTitle, ascending}, {Field::DiscNumber}, {Field::TrackNumber}, {Field::Title}};
+    case TrackSortKey::Field::Title:
+        return {{Field::Title, ascending}, {Field::ArtistName}, {Field::AlbumTitle}, {Field::TrackNumber}};
+    case TrackSortKey::Field::TrackNumber:
+        return {{Field::TrackNumber, ascending}};
+    case TrackSortKey::Field::Duration:
+        return {{Field::Duration, ascending}};
+    default:
+        return defaultOrder;
+    }
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "Platform/CacheDiskStore.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// A typed key-value storage with a memory layer over a disk layer. Values are turned into bytes
+// and back by a transformer; an entry that does not decode reads as a miss. Expiry dates are
+// recorded with every entry and never enforced; nothing is ever removed. Not thread-safe: one
+// owner thread (the disk layer underneath may be shared).
+template <typename T>
+class HybridStorage
+{
+public:
+    struct Transformer
+    {
+        std::function<QByteArray(const T&)> encode;
+        std::function<std::optional<T>(const QByteArray&)> decode;
+    };
+    struct DiskConfig
+    {
+        QString name;          // folder name under the user's cache folder
+        QDateTime expiry;      // absolute date recorded with every entry written
+        qint64 maxSize = 0;    // 0: no limit
+        QString directory;     // parent folder; empty: the user's cache folder
+    };
+    struct MemoryConfig
+    {
+        qint64 expirySeconds = 0; // recorded per write
+        qint64 countLimit = 0;    // 0: no limit
+        qint64 totalCostLimit = 0;
+    };
+
+    // A disk layer that cannot be prepared leaves the storage in memory only.
+    HybridStorage(const DiskConfig& disk, const MemoryConfig& memory, Transformer transformer,
+                  std::shared_ptr<CacheDiskStore> diskStore)
+        : m_diskExpiry(disk.expiry.toMSecsSinceEpoch()), m_memoryExpirySeconds(memory.expirySeconds),
+          m_transformer(std::move(transformer)), m_disk(std::move(diskStore))
+    {
+    }
+
+    bool hasDiskLayer() const { return m_disk != nullptr; }
+
+    // The memory entry, else the decoded disk entry (then kept in memory); none on any failure.
+    std::optional<T> object(const QString& key)
+    {
+        if (auto it = m_memory.constFind(key); it != m_memory.cend())
+            return it->value;
+        if (!m_disk)
+            return std::nullopt;
+        std::optional<QByteArray> bytes = m_disk->read(key);
+        if (!bytes)
+            return std::nullopt;
+        std::optional<T> value = m_transformer.decode(*bytes);
+        if (value)
+            remember(key, *value);
+        return value;
+    }
+
+    // Stores in memory at once and on disk at the next flush().
+    void setObject(const QString& key, const T& value)
+    {
+        remember(key, value);
+        if (m_disk)
+            m_disk->write(key, m_transformer.encode(value), m_diskExpiry);
+    }
+
+    // Loads the disk entries of the keys that memory lacks, in one read.
+    void prefetch(const QStringList& keys)
+    {
+        if (!m_disk)
+            return;
+        QStringList missing;
+        for (const QString& key : keys) {
+            if (!m_memory.contains(key))
+                missing.append(key);
+        }
+        if (missing.isEmpty())
+            return;
+        const QHash<QString, QByteArray> found = m_disk->readMany(missing);
+        for (auto it = found.cbegin(); it != found.cend(); ++it) {
+            if (std::optional<T> value = m_transformer.decode(it.value()))
+                remember(it.key(), *value);
+        }
+    }
+
+    bool inMemory(const QString& key) const { return m_memory.contains(key); }
+
+    void flush()
+    {
+        if (m_disk)
+            m_disk->flush();
+    }
+
+private:
+    struct Entry
+    {
+        T value;
+        qint64 expiry; // msecs since epoch
+    };
+
+    void remember(const QString& key, const T& value)
+    {
+        m_memory.insert(key, Entry{value, QDateTime::currentMSecsSinceEpoch() + m_memoryExpirySeconds * 1000});
+    }
+
+    qint64 m_diskExpiry;
+    qint64 m_memoryExpirySeconds;
+    Transformer m_transformer;
+    std::shared_ptr<CacheDiskStore> m_disk;
+    QHash<QString, Entry> m_memory;
+};

@@ -1,0 +1,85 @@
+#include "Services/LibraryCache.h"
+
+#include "Models/Album.h"
+#include "Models/Artist.h"
+#include "Models/Genre.h"
+#include "Models/Track.h"
+
+#include <QStandardPaths>
+
+namespace {
+
+template <typename T>
+typename HybridStorage<T>::Transformer jsonTransformer()
+{
+    return {
+        [](const T& value) {
+            return QByteArray::fromStdString(value.toJson().dump());
+        },
+        [](const QByteArray& bytes) -> std::optional<T> {
+            nlohmann::ordered_json json = nlohmann::ordered_json::parse(
+                bytes.constBegin(), bytes.constEnd(), nullptr, /*allow_exceptions=*/false);
+            if (json.is_discarded())
+                return std::nullopt;
+            return T::fromJson(json);
+        },
+    };
+}
+
+} // namespace
+
+template <typename T>
+QString LibraryCache<T>::folderPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/Bramlow/LibraryCache");
+}
+
+template <typename T>
+LibraryCache<T>::LibraryCache()
+    : m_storage({QStringLiteral("LibraryCache"),
+                 QDateTime::currentDateTimeUtc().addSecs(diskExpirySeconds), 0, QString()},
+                {memoryExpirySeconds, 0, 0}, jsonTransformer<T>(), CacheDiskStore::shared(folderPath()))
+{
+}
+
+template <typename T>
+QString LibraryCache<T>::uuidText(const QUuid& uuid)
+{
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+template <typename T>
+QString LibraryCache<T>::key(const QString& uuidText, const std::optional<QString>& suffix)
+{
+    if (!suffix)
+        return uuidText;
+    return uuidText + QLatin1Char('-') + *suffix;
+}
+
+template <typename T>
+std::optional<T> LibraryCache<T>::getOrInitObject(const QUuid& uuid, const std::optional<QString>& suffix,
+                                                  const Builder& initObject)
+{
+    return getOrInitObject(uuidText(uuid), suffix, initObject);
+}
+
+template <typename T>
+std::optional<T> LibraryCache<T>::getOrInitObject(const QString& uuidText,
+                                                  const std::optional<QString>& suffix,
+                                                  const Builder& initObject)
+{
+    const QString k = key(uuidText, suffix);
+    if (std::optional<T> cached = m_storage.object(k))
+        return cached;
+    if (!initObject)
+        return std::nullopt;
+    T value = initObject();
+    m_storage.setObject(k, value);
+    return value;
+}
+
+template class LibraryCache<Track>;
+template class LibraryCache<Artist>;
+template class LibraryCache<Album>;
+template class LibraryCache<Genre>;
