@@ -139,6 +139,15 @@ TEST(TagFileTest, FileWithoutTagsHasOnlyAudioProperties)
     EXPECT_FALSE(tags->firstPicture());
 }
 
+TEST(TagFileTest, TakesDurationFromLibavformatWhenTagLibHasNone)
+{
+    const auto tags = TagFile::open(fixture(QStringLiteral("ogg-flac-no-length.oga")));
+    ASSERT_TRUE(tags);
+    expectNoMetadata(*tags);
+    expectAbout(tags->duration, 1.0);
+    EXPECT_EQ(tags->sampleRate, 8000);
+}
+
 TEST(TagFileTest, EmptyTextTagsStayEmptyText)
 {
     for (const char* name : {"empty-tags.mp3", "empty-tags.m4a"}) {
@@ -188,6 +197,85 @@ TEST(TagFileTest, AudioCutShortStillReadsItsTags)
     EXPECT_EQ(tags->title, QStringLiteral("Truncated"));
     expectCommonTags(*tags);
     EXPECT_EQ(tags->sampleRate, 16000);
+}
+
+TEST(TagFileTest, ReadsPlaybackSines)
+{
+    const struct
+    {
+        const char* file;
+        double seconds;
+        double sampleRate;
+    } cases[] = {
+        {"sine-440.flac", 3.0, 44100},    {"sine-880.flac", 3.0, 44100},
+        {"sine-440-1s.mp3", 1.0, 44100},  {"sine-440-1s.ogg", 1.0, 44100},
+        {"sine-440-1s.m4a", 1.0, 44100},  {"sine-440-1s.opus", 1.0, 48000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto tags = TagFile::open(fixture(QString::fromUtf8(c.file)));
+        ASSERT_TRUE(tags);
+        expectAbout(tags->duration, c.seconds);
+        EXPECT_EQ(tags->sampleRate, c.sampleRate);
+    }
+}
+
+// Files put together from fixture parts: an ID3v2 tag in front of other content, padding between
+// the tag and the first audio frame, and bare ADTS frames without any tag.
+TEST(TagFileTest, LooksPastLeadingId3Tags)
+{
+    const QByteArray mp3 = readAll(fixture(QStringLiteral("tagged.mp3")));
+    const QByteArray aac = readAll(fixture(QStringLiteral("tagged.aac")));
+    const auto id3Size = [](const QByteArray& data) {
+        qint64 size = 0;
+        for (int i = 6; i < 10; ++i)
+            size = (size << 7) | (static_cast<quint8>(data.at(i)) & 0x7F);
+        return 10 + size;
+    };
+    const QByteArray mp3Tag = mp3.left(id3Size(mp3));
+    const QByteArray mp3Audio = mp3.mid(id3Size(mp3));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const QString& name, const QByteArray& data) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return file.fileName();
+    };
+
+    {
+        SCOPED_TRACE("junk between tag and frames");
+        const auto tags = TagFile::open(write(QStringLiteral("padded.mp3"),
+                                              mp3Tag + QByteArray(700, '\0') + "junk" + mp3Audio));
+        ASSERT_TRUE(tags);
+        EXPECT_EQ(tags->title, QStringLiteral("Tagged mp3"));
+        EXPECT_EQ(tags->sampleRate, 16000);
+        expectCover(*tags, Cover::Jpeg);
+    }
+    {
+        SCOPED_TRACE("ID3v2 tag in front of FLAC");
+        const auto tags = TagFile::open(
+            write(QStringLiteral("id3.flac"), mp3Tag + readAll(fixture(QStringLiteral("tagged.flac")))));
+        ASSERT_TRUE(tags);
+        EXPECT_EQ(tags->title, QStringLiteral("Tagged flac"));
+        EXPECT_EQ(tags->sampleRate, 8000);
+        expectCover(*tags, Cover::Png);
+    }
+    {
+        SCOPED_TRACE("tag followed by no audio frame");
+        EXPECT_FALSE(TagFile::open(write(QStringLiteral("tag-only.mp3"), mp3Tag)));
+        EXPECT_FALSE(TagFile::open(write(QStringLiteral("tag-junk.mp3"), mp3Tag + QByteArray(5000, 'x'))));
+    }
+    {
+        SCOPED_TRACE("bare ADTS");
+        const auto tags = TagFile::open(write(QStringLiteral("bare.aac"), aac.mid(id3Size(aac))));
+        ASSERT_TRUE(tags);
+        expectNoMetadata(*tags);
+        EXPECT_EQ(tags->sampleRate, 16000);
+        expectAbout(tags->duration, 1.0);
+        EXPECT_FALSE(tags->firstPicture());
+    }
 }
 
 TEST(TagFileTest, UnreadableFilesGiveNull)
