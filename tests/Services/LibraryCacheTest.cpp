@@ -1,0 +1,142 @@
+#include "Models/Genre.h"
+#include "Services/LibraryCache.h"
+#include "support/LibraryStoreFixture.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace TestSupport;
+
+namespace {
+
+const QUuid uuid = QUuid::fromString(QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
+const QString uuidText = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
+
+Genre genre(const QString& name)
+{
+    return Genre(PersistentId(PersistentId::Entity::Genre, 7), uuid, name);
+}
+
+TEST(LibraryCacheTest, KeysAreTheUpperCaseUuidWithOptionalSuffix)
+{
+    const struct
+    {
+        std::optional<QString> suffix;
+        QString key;
+    } cases[] = {
+        {std::nullopt, uuidText},
+        {QStringLiteral("full"), uuidText + "-full"},
+        {QString(""), uuidText + "-"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LibraryCache<Genre>::key(LibraryCache<Genre>::uuidText(uuid), c.suffix), c.key);
+    }
+}
+
+TEST(LibraryCacheTest, BuildsOnceThenHitsMemoryAndDisk)
+{
+    ScopedUserDirs dirs;
+    int builds = 0;
+    auto build = [&] {
+        ++builds;
+        return genre("Rock");
+    };
+    {
+        LibraryCache<Genre> cache;
+        EXPECT_TRUE(cache.hasDiskLayer());
+        EXPECT_EQ(cache.getOrInitObject(uuid, std::nullopt), std::nullopt); // miss without builder
+        EXPECT_EQ(cache.getOrInitObject(uuid, std::nullopt, build), genre("Rock"));
+        EXPECT_EQ(cache.getOrInitObject(uuid, std::nullopt, build), genre("Rock"));
+        EXPECT_EQ(builds, 1);
+        // Each suffix is its own entry; the empty suffix differs from none.
+        EXPECT_EQ(cache.getOrInitObject(uuid, QString(""), [] { return genre("Empty"); }), genre("Empty"));
+        EXPECT_EQ(cache.getOrInitObject(uuid, QStringLiteral("full"), [] { return genre("Full"); }),
+                  genre("Full"));
+        cache.flush();
+    }
+    LibraryCache<Genre> later; // memory empty: entries come from disk
+    EXPECT_EQ(later.getOrInitObject(uuid, std::nullopt, build), genre("Rock"));
+    EXPECT_EQ(later.getOrInitObject(uuid, QString("")), genre("Empty"));
+    EXPECT_EQ(later.getOrInitObject(uuid, QStringLiteral("full")), genre("Full"));
+    EXPECT_EQ(builds, 1);
+}
+
+TEST(LibraryCacheTest, UndecodableEntryIsRebuiltAndOverwritten)
+{
+    ScopedUserDirs dirs;
+    const QString file = LibraryCache<Genre>::folderPath() + "/" + CacheDiskStore::fileName;
+    const char* broken[] = {
+        "not json",
+        "{\"id\":\"GenreData/7\"}",                                               // required keys missing
+        "{\"id\":\"GenreData/7\",\"uuid\":\"zz\",\"name\":\"x\",\"tracks\":[]}", // invalid uuid
+    };
+    for (const char* bytes : broken) {
+        SCOPED_TRACE(bytes);
+        {
+            LibraryCache<Genre> cache;
+            cache.getOrInitObject(uuid, std::nullopt, [] { return genre("Old"); });
+            cache.flush();
+        }
+        ASSERT_TRUE(execSql(file, QString("INSERT OR REPLACE INTO Entry(key, value, expiry) VALUES ('%1', '%2', 0)")
+                                      .arg(uuidText, QString::fromUtf8(bytes))));
+        int builds = 0;
+        {
+            LibraryCache<Genre> cache;
+            EXPECT_EQ(cache.getOrInitObject(uuid, std::nullopt, [&] {
+                ++builds;
+                return genre("New");
+            }),
+                      genre("New"));
+            cache.flush();
+        }
+        EXPECT_EQ(builds, 1);
+        LibraryCache<Genre> again;
+        EXPECT_EQ(again.getOrInitObject(uuid, std::nullopt), genre("New"));
+    }
+}
+
+TEST(LibraryCacheTest, KeysNeverBecomePaths)
+{
+    ScopedUserDirs dirs;
+    {
+        LibraryCache<Genre> cache;
+        for (const QString& odd : {QStringLiteral("../../escape"), QStringLiteral("/etc/passwd"),
+                                   QStringLiteral("a/b\\c"), QStringLiteral("")}) {
+            EXPECT_EQ(cache.getOrInitObject(odd, std::nullopt, [] { return genre("Odd"); }), genre("Odd"));
+        }
+        cache.flush();
+    }
+    // Only the cache file (and its journal files) exist, all inside the folder.
+    QStringList files;
+    QDirIterator it(dirs.root(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(dirs.root()).relativeFilePath(it.next()));
+    for (const QString& f : files)
+        EXPECT_TRUE(f.startsWith("cache/Bramlow/LibraryCache/entries.sqlite3")) << f.toStdString();
+}
+
+TEST(LibraryCacheTest, FolderThatCannotBeCreatedKeepsEntriesInMemory)
+{
+    ScopedUserDirs dirs;
+    QFile blocker(dirs.cacheHome() + "/Bramlow");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    LibraryCache<Genre> cache;
+    EXPECT_FALSE(cache.hasDiskLayer());
+    int builds = 0;
+    auto build = [&] {
+        ++builds;
+        return genre("Rock");
+    };
+    EXPECT_EQ(cache.getOrInitObject(uuid, std::nullopt, build), genre("Rock"));
+    cache.flush();
+    EXPECT_EQ(cache.getOrInitObject(uuid, std::nullopt, build), genre("Rock"));
+    EXPECT_EQ(builds, 1);
+}
+
+} // namespace
