@@ -123,7 +123,7 @@ Fields tagLibFields(TagLib::File& file)
     return fields;
 }
 
-// What libavformat tells about a file: properties, metadata and the first attached picture.
+// What libavformat tells about a file: audio properties and metadata.
 struct AvInfo
 {
     std::optional<double> duration;
