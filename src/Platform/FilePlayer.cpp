@@ -262,8 +262,10 @@ void FilePlayer::Core::renderAdd(float* out, int frames, bool wait)
         wanted = requestGen.load(std::memory_order_seq_cst);
     }
     if (consumerGen != wanted) {
+        // A new stream (play, seek) starts at the player's volume; only later moves glide.
         consumerGen = wanted;
         consumerFrames = 0;
+        gain = target;
     }
 
     const float step = 1.0f / (0.01f * static_cast<float>(renderRate.load(std::memory_order_relaxed)));

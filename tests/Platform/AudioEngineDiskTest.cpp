@@ -1,0 +1,55 @@
+#include "Platform/AudioEngine.h"
+
+#include "Platform/FilePlayer.h"
+#include "Platform/Mixer.h"
+#include "Platform/PlaybackFile.h"
+
+#include "support/AudioSignals.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+// SDL's disk driver writes what would be heard to a file (float stereo, as the mixer renders).
+// The driver is chosen when SDL's audio starts, so this executable uses nothing else.
+TEST(AudioEngineDiskTest, WhatIsHeardIsTheMixedFileAtTheMasterVolume)
+{
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("heard.raw"));
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
+
+    auto mixer = std::make_shared<Mixer>();
+    mixer->setVolume(0.5f);
+    auto player = std::make_shared<FilePlayer>();
+    mixer->addInput(player);
+    ASSERT_TRUE(player->load(PlaybackFile::open(TestSupport::fixture("sine-440.flac"))));
+    AudioEngine engine;
+    engine.setOutput(mixer);
+    QString error;
+    ASSERT_TRUE(engine.start(&error)) << error.toStdString();
+    player->play();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return player->currentTime() > 0.6; }, 10000));
+    engine.stop();
+
+    QFile file(output);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    std::vector<float> samples(static_cast<size_t>(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    // Skip the silence before play() and the master volume's glide; look at 0.2 s of sound.
+    size_t first = 0;
+    while (first < samples.size() && samples[first] == 0)
+        ++first;
+    first += 2 * 2205;
+    first -= first % 2;
+    ASSERT_GT(samples.size(), first + 2 * 8820);
+    const std::vector<float> heard(samples.begin() + long(first), samples.begin() + long(first) + 2 * 8820);
+    EXPECT_NEAR(AudioSignals::rms(heard), 0.5 * 0.5 / std::sqrt(2.0), 0.005);
+    EXPECT_NEAR(AudioSignals::frequency(heard, 44100), 440, 1);
+}
