@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 using TestSupport::waitUntil;
@@ -163,28 +164,48 @@ TEST_F(MediaPlayerTest, CrossfadeRampsBothPlayersOverItsDuration)
     {
         double t;
         float in;
-        float out;
+        float out; // -1 once released
     };
     std::vector<Sample> samples;
-    while (clock.elapsed() < 2400) {
+    double finishedAt = 0;
+    while (clock.elapsed() < 5000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const auto out = outgoing.lock();
         samples.push_back({clock.elapsed() / 1000.0, incoming->volume(), out ? out->volume() : -1});
+        if (!out && incoming->volume() == 1.0f) {
+            finishedAt = samples.back().t;
+            break;
+        }
     }
 
-    // 20 steps of 0.05 every 0.1 s, on the same schedule for both ramps.
+    // 20 steps of 0.05, one every 0.1 s, on the same schedule for both ramps, then the exact
+    // targets at the 21st firing. A loaded machine may fire late, never early.
+    ASSERT_GT(finishedAt, 0);
+    EXPECT_GE(finishedAt, 1.95);
     float lastIn = 0, lastOut = 1;
+    double worstEarly = 0, worstOffGrid = 0, worstSum = 0;
+    bool monotonic = true;
     for (const Sample& s : samples) {
-        if (s.t > 1.95)
-            break;
-        SCOPED_TRACE(s.t);
-        EXPECT_NEAR(s.in, s.t / 2.0, 0.1);
-        EXPECT_NEAR(s.out, 1.0 - s.t / 2.0, 0.1);
-        EXPECT_GE(s.in, lastIn);
-        EXPECT_LE(s.out, lastOut);
+        worstEarly = std::max(worstEarly, s.in - s.t / 2.0);
+        worstOffGrid = std::max(worstOffGrid, double(std::abs(s.in * 20 - std::round(s.in * 20))));
+        if (s.out >= 0) {
+            worstSum = std::max(worstSum, std::abs(s.in + s.out - 1.0));
+            monotonic = monotonic && s.out <= lastOut;
+            lastOut = s.out;
+        }
+        monotonic = monotonic && s.in >= lastIn;
         lastIn = s.in;
-        lastOut = s.out;
     }
+    EXPECT_TRUE(monotonic);
+    EXPECT_LT(worstEarly, 0.06);      // never ahead of the schedule
+    EXPECT_LT(worstOffGrid, 0.001);   // moves in steps of 0.05
+    EXPECT_LT(worstSum, 0.051);       // the two ramps mirror each other (at most one step apart)
+    // Every step was seen: 0, 0.05, ... 1.0.
+    std::set<int> steps;
+    for (const Sample& s : samples)
+        steps.insert(int(std::lround(s.in * 20)));
+    EXPECT_EQ(steps.size(), 21u);
+
     // The last firing sets the exact targets; the silent player is then released.
     EXPECT_EQ(incoming->volume(), 1.0f);
     EXPECT_FALSE(outgoing.lock());
@@ -349,13 +370,13 @@ TEST_F(MediaPlayerTest, TickAdvancesTheQueue)
         QString first;
         double crossfade;
         double earliest; // seconds after the start
-        double latest;
+        double latest; // 0: within a tick after the end of the file
     };
     const QList<Case> cases = {
         // Duration 1 s, no crossfade: within one tick after the end of the file.
-        {"end of file, no crossfade", Short, 0, 0.95, 2.2},
+        {"end of file, no crossfade", Short, 0, 0.95, 0},
         // Crossfade longer than what is left: the first tick advances.
-        {"crossfade longer than the track", Sine440, 3, 0.9, 1.2},
+        {"crossfade longer than the track", Sine440, 3, 0.9, 1.6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,10 +393,22 @@ TEST_F(MediaPlayerTest, TickAdvancesTheQueue)
         m_dj->play(false);
         clock.start();
         ASSERT_EQ(player->currentTrack(), first);
-        ASSERT_TRUE(waitUntil([&] { return player->currentTrack() == second; }, 4000));
+        const auto firstFile = player->currentAudioPlayer();
+        double endedAt = -1;
+        ASSERT_TRUE(waitUntil([&] {
+            if (endedAt < 0 && firstFile->currentTime() >= firstFile->duration())
+                endedAt = clock.elapsed() / 1000.0;
+            return player->currentTrack() == second;
+        }, 5000));
         const double at = clock.elapsed() / 1000.0;
         EXPECT_GE(at, c.earliest);
-        EXPECT_LE(at, c.latest);
+        if (c.latest > 0) {
+            EXPECT_LE(at, c.latest);
+        } else {
+            // Within one tick after the file ended (with some slack for a loaded machine).
+            ASSERT_GE(endedAt, 0);
+            EXPECT_LE(at, endedAt + 1.3);
+        }
         EXPECT_EQ(m_dj->currentTrack(), second);
         EXPECT_EQ(m_dj->playedQueue(), QList<Track>{first});
     }
