@@ -131,8 +131,8 @@ private:
 
 } // namespace
 
-// The counts of one run; shared by its per-file completions, which the TrackService runs one
-// after another.
+// The counts of one run, kept apart from other runs; its per-file completions run one after
+// another on the TrackService's thread.
 struct Importer::Run
 {
     std::shared_ptr<ImportStatusStream::Continuation> sink;
@@ -140,13 +140,13 @@ struct Importer::Run
     std::shared_ptr<QThreadPool> pool; // kept alive while reads may be pending
     std::shared_ptr<ReadAhead> readAhead;
     qint64 filesToImportCount = 0;
-    std::mutex mutex; // a completion may run on the importer's thread when its file finished early
     qint64 importedFilesCount = 0;
 
-    void fileFinished(size_t index, const QString& path, const QFuture<void>& result)
+    void fileFinished(size_t index, const QString& path, const std::exception_ptr& failure)
     {
         try {
-            QFuture<void>(result).waitForFinished();
+            if (failure)
+                std::rethrow_exception(failure);
         } catch (const std::exception& error) {
             logger->log(QStringLiteral("Could not import %1: %2").arg(path, QString::fromUtf8(error.what())),
                         AppLogger::LogLevel::Warning);
@@ -154,7 +154,6 @@ struct Importer::Run
             logger->log(QStringLiteral("Could not import %1").arg(path), AppLogger::LogLevel::Warning);
         }
         readAhead->finished(index);
-        std::lock_guard lock(mutex);
         const qint64 finished = ++importedFilesCount;
         sink->yield(ImporterStatus::progress(finished));
         if (finished == filesToImportCount) {
@@ -273,14 +272,9 @@ void Importer::run(const QString& folderPath, const std::shared_ptr<ImportStatus
     }
 
     run->readAhead->startBefore(run->readAhead->window());
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const size_t index = size_t(i);
-        const QString& path = files[i];
-        std::shared_ptr<ReadAhead> readAhead = run->readAhead;
-        QFuture<void> imported = m_trackService->trackFromFile(
-            path, [readAhead, index](const QString&) { return readAhead->take(index); });
-        imported.then(QtFuture::Launch::Sync, [run, index, path](QFuture<void> result) {
-            run->fileFinished(index, path, result);
+    m_trackService->trackFromFiles(
+        files, [readAhead = run->readAhead](qsizetype index) { return readAhead->take(size_t(index)); },
+        [run, files](qsizetype index, std::exception_ptr failure) {
+            run->fileFinished(size_t(index), files[index], failure);
         });
-    }
 }

@@ -25,6 +25,20 @@ TagReadError::TagReadError(QString filePath)
 {
 }
 
+// Runs one operation on the service's thread and closes its read transaction afterwards.
+template <typename F>
+auto TrackService::job(F&& work)
+{
+    return [this, work = std::forward<F>(work)]() mutable {
+        struct EndRead
+        {
+            TrackService* service;
+            ~EndRead() { service->endRead(); }
+        } endRead{this};
+        return work();
+    };
+}
+
 TrackService::TrackService(std::shared_ptr<RecordStore> store)
     : m_context(std::move(store))
 {
@@ -34,22 +48,22 @@ TrackService::~TrackService() = default;
 
 QFuture<bool> TrackService::findExistingTrackWithPath(const QString& path)
 {
-    return m_executor.run([this, path] { return hasTrack(path); });
+    return m_executor.run(job([this, path] { return hasTrack(path); }));
 }
 
 QFuture<std::shared_ptr<ArtistData>> TrackService::findOrCreateArtist(const std::optional<QString>& name)
 {
-    return m_executor.run([this, name] { return artistNamed(name); });
+    return m_executor.run(job([this, name] { return artistNamed(name); }));
 }
 
 QFuture<std::shared_ptr<AlbumData>> TrackService::findOrCreateAlbum(const std::optional<QString>& title)
 {
-    return m_executor.run([this, title] { return albumTitled(title); });
+    return m_executor.run(job([this, title] { return albumTitled(title); }));
 }
 
 QFuture<std::shared_ptr<GenreData>> TrackService::findOrCreateGenre(const std::optional<QString>& name)
 {
-    return m_executor.run([this, name] { return genreNamed(name); });
+    return m_executor.run(job([this, name] { return genreNamed(name); }));
 }
 
 QFuture<void> TrackService::trackFromFile(const QString& path)
@@ -59,11 +73,67 @@ QFuture<void> TrackService::trackFromFile(const QString& path)
 
 QFuture<void> TrackService::trackFromFile(const QString& path, TagReader reader)
 {
-    return m_executor.run([this, path, reader = std::move(reader)] { importFile(path, reader); });
+    return m_executor.run(job([this, path, reader = std::move(reader)] { importFile(path, reader); }));
+}
+
+void TrackService::trackFromFiles(const QStringList& paths, IndexedTagReader read, FileFinished finished)
+{
+    constexpr qsizetype filesPerJob = 64;
+    struct Batch
+    {
+        QStringList paths;
+        IndexedTagReader read;
+        FileFinished finished;
+    };
+    auto batch = std::make_shared<Batch>(Batch{paths, std::move(read), std::move(finished)});
+    for (qsizetype first = 0; first < paths.size(); first += filesPerJob) {
+        m_executor.post(job([this, batch, first] {
+            const qsizetype end = std::min(first + filesPerJob, batch->paths.size());
+            for (qsizetype i = first; i < end; ++i) {
+                std::exception_ptr failure;
+                try {
+                    importFile(batch->paths[i], [&](const QString&) { return batch->read(i); });
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                batch->finished(i, failure);
+            }
+        }));
+    }
+}
+
+void TrackService::beginRead()
+{
+    if (m_reading)
+        return;
+    m_context.prepare("BEGIN").exec();
+    m_reading = true;
+}
+
+void TrackService::endRead()
+{
+    if (!m_reading)
+        return;
+    m_reading = false;
+    try {
+        m_context.prepare("COMMIT").exec();
+    } catch (const StoreError&) {
+        try {
+            m_context.prepare("ROLLBACK").exec();
+        } catch (const StoreError&) {
+        }
+    }
+}
+
+void TrackService::save()
+{
+    endRead();
+    m_context.save();
 }
 
 bool TrackService::hasTrack(const QString& path)
 {
+    beginRead();
     StoreStatement statement = m_context.prepare("SELECT 1 FROM TrackData WHERE filePath = ? LIMIT 1");
     statement.bind(1, path);
     const bool found = statement.step();
@@ -75,12 +145,13 @@ std::shared_ptr<ArtistData> TrackService::artistNamed(const std::optional<QStrin
 {
     if (!name || name->isEmpty())
         return nullptr;
+    beginRead();
     const auto found = m_context.fetch<ArtistData>(keyEquals("ArtistData.name", *name));
     if (!found.isEmpty())
         return found.first();
     auto created = std::make_shared<ArtistData>(*name);
     m_context.insert(created);
-    m_context.save();
+    save();
     return created;
 }
 
@@ -88,12 +159,13 @@ std::shared_ptr<AlbumData> TrackService::albumTitled(const std::optional<QString
 {
     if (!title || title->isEmpty())
         return nullptr;
+    beginRead();
     const auto found = m_context.fetch<AlbumData>(keyEquals("AlbumData.title", *title));
     if (!found.isEmpty())
         return found.first();
     auto created = std::make_shared<AlbumData>(*title, nullptr, false);
     m_context.insert(created);
-    m_context.save();
+    save();
     return created;
 }
 
@@ -101,12 +173,13 @@ std::shared_ptr<GenreData> TrackService::genreNamed(const std::optional<QString>
 {
     if (!name || name->isEmpty())
         return nullptr;
+    beginRead();
     const auto found = m_context.fetch<GenreData>(keyEquals("GenreData.name", *name));
     if (!found.isEmpty())
         return found.first();
     auto created = std::make_shared<GenreData>(*name);
     m_context.insert(created);
-    m_context.save();
+    save();
     return created;
 }
 
@@ -135,5 +208,5 @@ void TrackService::importFile(const QString& path, const TagReader& reader)
         tags->releaseDate, tags->comment, genre);
     // A failed save rolls back and drops what was pending; records saved before stay.
     m_context.insert(track);
-    m_context.save();
+    save();
 }

@@ -64,14 +64,30 @@ public:
     // path is not stored). Lets a caller hand in tags it read ahead.
     QFuture<void> trackFromFile(const QString& path, TagReader reader);
 
+    // Imports the files one after another in list order, each exactly as trackFromFile does,
+    // in jobs of a few files so that other calls still get their turn. `read` gives the tag file
+    // of the file at an index; `finished` is called on this service's thread after each file,
+    // with its failure (TagReadError, StoreError) or null.
+    using IndexedTagReader = std::function<std::shared_ptr<TagFile>(qsizetype index)>;
+    using FileFinished = std::function<void(qsizetype index, std::exception_ptr failure)>;
+    void trackFromFiles(const QStringList& paths, IndexedTagReader read, FileFinished finished);
+
 private:
     bool hasTrack(const QString& path);
     std::shared_ptr<ArtistData> artistNamed(const std::optional<QString>& name);
     std::shared_ptr<AlbumData> albumTitled(const std::optional<QString>& title);
     std::shared_ptr<GenreData> genreNamed(const std::optional<QString>& name);
     void importFile(const QString& path, const TagReader& reader);
+    // Lookups share one read transaction until the next save or the end of the job: only this
+    // service writes, so the snapshot is never stale.
+    void beginRead();
+    void endRead();
+    void save();
+    template <typename F>
+    auto job(F&& work);
 
     AppLogger m_logger;
     StoreContext m_context;
+    bool m_reading = false;
     SerialExecutor m_executor{"TrackService"};
 };
