@@ -140,13 +140,18 @@ StoreStatement StoreContext::prepare(const QByteArray& sql)
         return StoreStatement(cached->stmt, &cached->inUse);
     }
     sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
     const unsigned flags = cached ? 0 : SQLITE_PREPARE_PERSISTENT;
-    if (sqlite3_prepare_v3(m_db, sql.constData(), int(sql.size()), flags, &stmt, nullptr) != SQLITE_OK || !stmt) {
-        const QString message = stmt ? StoreSchema::errorText(m_db)
-                                     : QStringLiteral("%1 (no statement in: %2)")
-                                           .arg(StoreSchema::errorText(m_db), QString::fromUtf8(sql));
+    if (sqlite3_prepare_v3(m_db, sql.constData(), int(sql.size()), flags, &stmt, &tail) != SQLITE_OK) {
+        const QString message = StoreSchema::errorText(m_db);
         sqlite3_finalize(stmt);
         throw StoreError(message);
+    }
+    // Exactly one statement: anything after it would otherwise be dropped silently.
+    const QByteArray rest = tail ? QByteArray(tail, sql.constData() + sql.size() - tail).trimmed() : QByteArray();
+    if (!stmt || (!rest.isEmpty() && rest != ";")) {
+        sqlite3_finalize(stmt);
+        throw StoreError(QStringLiteral("Not a single SQL statement: %1").arg(QString::fromUtf8(sql)));
     }
     if (cached) // the cached one is being stepped (nested use): hand out a one-off statement
         return StoreStatement(stmt, nullptr);

@@ -343,6 +343,9 @@ TEST_F(StoreContextTest, FetchesFilterAndSortWithBoundValues)
     StoreFetch badSql;
     badSql.where = QStringLiteral("noSuchColumn = 1");
     EXPECT_THROW(context.fetch<TrackData>(badSql), StoreError);
+    badSql.where = QStringLiteral("1; DELETE FROM TrackData");
+    EXPECT_THROW(context.fetch<TrackData>(badSql), StoreError);
+    EXPECT_THROW(context.prepare(""), StoreError);
     EXPECT_EQ(context.count<TrackData>(), 5);
 }
 
