@@ -7,10 +7,13 @@
 #include "Models/StoreContext.h"
 #include "Models/StoreError.h"
 #include "Services/LibraryCache.h"
+#include "Services/LibraryQueries.h"
 
 #include <QHash>
 
 #include <optional>
+
+using namespace LibraryQueries;
 
 namespace {
 
@@ -48,68 +51,6 @@ struct TrackRow
     std::optional<LinkRow> genre;
     qint64 owner = 0; // the artist or album whose tracks were asked for
 };
-
-// Columns of a TrackRow, then the owner column; the joins every track row needs.
-#define TRACK_ROW_SELECT                                                                         \
-    "SELECT t.id, t.uuid, t.filePath, t.title, t.composer, t.trackNumber, t.trackTotal,"         \
-    " t.discNumber, t.discTotal, t.duration, t.bpm, t.sampleRate, t.releaseDate, t.comment,"     \
-    " ar.id, ar.uuid, ar.name, aa.id, aa.uuid, aa.name, al.id, al.uuid, al.title,"               \
-    " al.compilation, g.id, g.uuid, g.name, "
-#define TRACK_ROW_FROM                                                                           \
-    " FROM TrackData t"                                                                          \
-    " LEFT JOIN ArtistData ar ON ar.id = t.artist"                                               \
-    " LEFT JOIN ArtistData aa ON aa.id = t.albumArtist"                                          \
-    " LEFT JOIN AlbumData al ON al.id = t.album"                                                 \
-    " LEFT JOIN GenreData g ON g.id = t.genre"
-
-const char* const tracksByIdSql =
-    TRACK_ROW_SELECT "0" TRACK_ROW_FROM " WHERE t.id IN (SELECT value FROM json_each(?1))";
-// A relationship's tracks come in the store's order: by row.
-const char* const tracksOfArtistsSql =
-    TRACK_ROW_SELECT "t.artist" TRACK_ROW_FROM
-    " WHERE t.artist IN (SELECT value FROM json_each(?1)) ORDER BY t.artist, t.id";
-const char* const tracksOfAlbumsSql =
-    TRACK_ROW_SELECT "t.album" TRACK_ROW_FROM
-    " WHERE t.album IN (SELECT value FROM json_each(?1)) ORDER BY t.album, t.id";
-
-// Parameters: ?1 folded search text or NULL (no search).
-const char* const genresSql =
-    "SELECT g.id, g.uuid, g.name FROM GenreData g"
-    " WHERE (?1 IS NULL OR (length(?1) > 0 AND instr(g.nameFold, ?1) > 0))"
-    " ORDER BY g.nameSort, g.id";
-
-// ?1 folded search text or NULL; ?2 genre rows (JSON array) or NULL (no selection).
-const char* const artistsSql =
-    "SELECT ar.id, ar.uuid, ar.name FROM ArtistData ar"
-    " WHERE (?1 IS NULL OR (length(?1) > 0 AND instr(ar.nameFold, ?1) > 0))"
-    " AND (?2 IS NULL OR ar.id IN (SELECT t.artist FROM TrackData t"
-    "                              WHERE t.genre IN (SELECT value FROM json_each(?2))))"
-    " ORDER BY ar.nameSort, ar.id";
-
-// ?1 genre rows or NULL; ?2 artist rows or NULL; ?3 folded search text or NULL.
-const char* const albumsSql =
-    "SELECT al.id, al.uuid, al.title, al.compilation FROM AlbumData al"
-    " WHERE (?1 IS NULL OR al.id IN (SELECT t.album FROM TrackData t"
-    "                                WHERE t.genre IN (SELECT value FROM json_each(?1))))"
-    " AND (?2 IS NULL OR al.id IN (SELECT t.album FROM TrackData t"
-    "                              WHERE t.artist IN (SELECT value FROM json_each(?2))))"
-    " AND (?3 IS NULL OR (length(?3) > 0 AND instr(al.titleFold, ?3) > 0))"
-    " ORDER BY al.titleSort, al.id";
-
-// ?1 artist rows, ?2 genre rows, ?3 album rows (each NULL when there is no selection);
-// ?4 folded search text or NULL. Followed by the ORDER BY of the sort descriptors.
-const char* const tracksSql =
-    "SELECT t.id, t.uuid FROM TrackData t"
-    " LEFT JOIN ArtistData ar ON ar.id = t.artist"
-    " LEFT JOIN AlbumData al ON al.id = t.album"
-    " WHERE (?1 IS NULL OR t.artist IN (SELECT value FROM json_each(?1))"
-    "                   OR t.albumArtist IN (SELECT value FROM json_each(?1)))"
-    " AND (?2 IS NULL OR t.genre IN (SELECT value FROM json_each(?2)))"
-    " AND (?3 IS NULL OR t.album IN (SELECT value FROM json_each(?3)))"
-    " AND (?4 IS NULL OR (length(?4) > 0 AND (instr(ar.nameFold, ?4) > 0"
-    "                                         OR instr(t.titleFold, ?4) > 0"
-    "                                         OR instr(al.titleFold, ?4) > 0)))"
-    " ORDER BY ";
 
 std::optional<LinkRow> readLink(const StoreStatement& s, int col, bool album = false)
 {
@@ -163,7 +104,9 @@ std::optional<QString> searchValue(const QString& searchString)
     return TextKeys::fold(searchString);
 }
 
-QByteArray orderByClause(const QList<Library::SortDescriptor>& sorts)
+} // namespace
+
+QByteArray LibraryQueries::orderBy(const QList<Library::SortDescriptor>& sorts)
 {
     using Field = Library::SortDescriptor::Field;
     QByteArray clause;
@@ -180,8 +123,6 @@ QByteArray orderByClause(const QList<Library::SortDescriptor>& sorts)
     }
     return clause + "t.id"; // ties in the store's order
 }
-
-} // namespace
 
 struct Library::Private
 {
@@ -429,7 +370,7 @@ QList<Track> Library::Private::tracks(const QList<TrackSortKey>& sortBy, const Q
 {
     QList<qint64> ids;
     QStringList keys;
-    StoreStatement s = store().prepare(QByteArray(tracksSql) + orderByClause(getAllSorts(sortBy)));
+    StoreStatement s = store().prepare(QByteArray(tracksSql) + orderBy(getAllSorts(sortBy)));
     s.bind(1, selectionValue(artists, PersistentId::Entity::Artist));
     s.bind(2, selectionValue(genres, PersistentId::Entity::Genre));
     s.bind(3, selectionValue(albums, PersistentId::Entity::Album));
@@ -475,6 +416,9 @@ Library::Library(std::shared_ptr<RecordStore> store) : d(std::make_unique<Privat
 {
     try {
         d->context = std::make_unique<StoreContext>(std::move(store));
+        // Whole-library scans and sorts: keep the pages and the sorter in memory.
+        d->context->prepare("PRAGMA cache_size = -65536").exec();
+        d->context->prepare("PRAGMA temp_store = MEMORY").exec();
     } catch (const StoreError& error) {
         d->contextError = error.message;
         d->logger.log(QStringLiteral("Could not open the library store: ") + error.message,

@@ -1,0 +1,339 @@
+// Reload of the browser lists (count + genres + artists + albums + tracks) over a generated
+// library of 100,000 tracks, in three cache states, next to the bare SQL of the same queries.
+
+#include "Lib/TextKeys.h"
+#include "Models/RecordStore.h"
+#include "Models/StoreContext.h"
+#include "Services/Library.h"
+#include "Services/LibraryCache.h"
+#include "Services/LibraryQueries.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int trackCount = 100000;
+constexpr int artistCount = 5000;
+constexpr int albumCount = 10000;
+constexpr int genreCount = 60;
+
+QTemporaryDir* root = nullptr;
+QString storePath;
+QSet<PersistentId> oneGenre, oneArtist;
+
+QString makeName(QRandomGenerator& random, int words)
+{
+    static const QStringList syllables = {
+        "ca", "fé", "lu", "mi", "ère", "bo", "zö", "ra", "ñe", "ki", "sø", "la", "an", "to", "vé",
+        "da", "ré", "ma", "no", "çi", "el", "ja", "ze", "pa", "dó", "ri", "su", "be", "ka", "ly",
+    };
+    QStringList parts;
+    for (int w = 0; w < words; ++w) {
+        QString word;
+        const int n = 1 + int(random.bounded(3));
+        for (int i = 0; i < n; ++i)
+            word += syllables[int(random.bounded(syllables.size()))];
+        switch (random.bounded(3)) {
+        case 0: word[0] = word[0].toUpper(); break;
+        case 1: word = word.toUpper(); break;
+        default: break;
+        }
+        parts.append(word);
+    }
+    return parts.join(' ');
+}
+
+QString upperUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+void bindText(sqlite3_stmt* s, int i, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(s, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+void bindBlob(sqlite3_stmt* s, int i, const QByteArray& blob)
+{
+    sqlite3_bind_blob(s, i, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+}
+
+// Fills a new store with bulk inserts in one transaction.
+void generateStore()
+{
+    // BRAMLOW_BENCH_DIR keeps the generated store between runs; a temporary folder otherwise.
+    const QString kept = qEnvironmentVariable("BRAMLOW_BENCH_DIR");
+    root = new QTemporaryDir();
+    const QString base = kept.isEmpty() ? root->path() : kept;
+    qputenv("XDG_CACHE_HOME", (base + "/cache").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (base + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (base + "/data").toUtf8());
+    storePath = base + "/library.sqlite3";
+    oneGenre = {PersistentId(PersistentId::Entity::Genre, 7)};
+    oneArtist = {PersistentId(PersistentId::Entity::Artist, 123)};
+    if (QFile::exists(storePath))
+        return;
+    QDir().mkpath(base);
+    RecordStore::open(storePath); // schema
+
+    QRandomGenerator random(42);
+    sqlite3* db = nullptr;
+    sqlite3_open(storePath.toUtf8().constData(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+
+    auto insertNamed = [&](const char* sql, int count, int words, QSet<QString>& seen) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        for (int i = 1; i <= count; ++i) {
+            QString name;
+            do {
+                name = makeName(random, words);
+            } while (seen.contains(name));
+            seen.insert(name);
+            sqlite3_bind_int64(s, 1, i);
+            bindText(s, 2, upperUuid());
+            bindText(s, 3, name);
+            bindText(s, 4, TextKeys::fold(name));
+            bindBlob(s, 5, TextKeys::sortKey(name));
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+        sqlite3_finalize(s);
+    };
+    QSet<QString> genreNames, artistNames, albumTitles;
+    insertNamed("INSERT INTO GenreData(id, uuid, name, nameFold, nameSort) VALUES (?,?,?,?,?)", genreCount, 1,
+                genreNames);
+    insertNamed("INSERT INTO ArtistData(id, uuid, name, nameFold, nameSort) VALUES (?,?,?,?,?)", artistCount, 2,
+                artistNames);
+    insertNamed("INSERT INTO AlbumData(id, uuid, title, titleFold, titleSort) VALUES (?,?,?,?,?)", albumCount, 3,
+                albumTitles);
+
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO TrackData(id, uuid, filePath, title, titleFold, titleSort, artist, composer,"
+                       " album, albumArtist, trackNumber, trackTotal, discNumber, discTotal, duration, bpm,"
+                       " sampleRate, releaseDate, comment, genre)"
+                       " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &s, nullptr);
+    for (int i = 1; i <= trackCount; ++i) {
+        const int album = 1 + (i - 1) / 10; // ten tracks per album
+        const int artist = 1 + int(random.bounded(artistCount));
+        QString title = makeName(random, 1 + int(random.bounded(4)));
+        if (i % 50 == 0)
+            title = "Café " + title; // accented titles for the "cafe" search
+        sqlite3_bind_int64(s, 1, i);
+        bindText(s, 2, upperUuid());
+        bindText(s, 3, QString("/home/user/Music/%1/%2/%3.flac").arg(artist).arg(album).arg(i));
+        bindText(s, 4, title);
+        bindText(s, 5, TextKeys::fold(title));
+        bindBlob(s, 6, TextKeys::sortKey(title));
+        if (i % 200 == 0)
+            sqlite3_bind_null(s, 7); // some tracks without artist
+        else
+            sqlite3_bind_int64(s, 7, artist);
+        bindText(s, 8, makeName(random, 2));
+        if (i % 300 == 0)
+            sqlite3_bind_null(s, 9); // and without album
+        else
+            sqlite3_bind_int64(s, 9, album);
+        sqlite3_bind_int64(s, 10, 1 + (album % artistCount));
+        sqlite3_bind_int64(s, 11, 1 + (i - 1) % 10);
+        sqlite3_bind_int64(s, 12, 10);
+        sqlite3_bind_int64(s, 13, 1);
+        sqlite3_bind_int64(s, 14, 1);
+        sqlite3_bind_double(s, 15, 60.0 + random.bounded(400.0));
+        sqlite3_bind_int64(s, 16, 60 + random.bounded(120));
+        sqlite3_bind_double(s, 17, 44100.0);
+        bindText(s, 18, QString::number(1960 + random.bounded(60)));
+        bindText(s, 19, "Comment");
+        sqlite3_bind_int64(s, 20, 1 + (album % genreCount));
+        sqlite3_step(s);
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+std::shared_ptr<RecordStore> store()
+{
+    static std::shared_ptr<RecordStore> shared = [] {
+        generateStore();
+        return RecordStore::open(storePath);
+    }();
+    return shared;
+}
+
+struct Scenario
+{
+    const char* name;
+    QString search;
+    QSet<PersistentId> genres;
+    QSet<PersistentId> artists;
+    QList<TrackSortKey> sortBy;
+};
+
+QList<Scenario> scenarios()
+{
+    store(); // ids are known once generated
+    return {
+        {"none", {}, {}, {}, {}},
+        {"search_a", "a", {}, {}, {}},
+        {"search_cafe", "cafe", {}, {}, {}},
+        {"one_genre", {}, oneGenre, {}, {}},
+        {"one_artist", {}, {}, oneArtist, {}},
+        {"title_desc", {}, {}, {}, {{TrackSortKey::Field::Title, TrackSortKey::Order::Descending}}},
+    };
+}
+
+qsizetype reload(Library& library, const Scenario& s)
+{
+    qsizetype n = library.fetchTrackCount().result();
+    n += library.fetchGenres(s.search).result().size();
+    n += library.fetchArtists(s.genres, s.search).result().size();
+    n += library.fetchAlbums(s.genres, s.artists, s.search).result().size();
+    n += library.fetchTracks(s.sortBy, s.artists, s.genres, {}, s.search).result().size();
+    return n;
+}
+
+void clearCache()
+{
+    QDir(LibraryCache<Track>::folderPath()).removeRecursively();
+}
+
+double residentMegabytes()
+{
+    QFile status("/proc/self/status");
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void coldReload(benchmark::State& state, Scenario s)
+{
+    auto st = store();
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearCache();
+        auto library = std::make_unique<Library>(st);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(reload(*library, s));
+        state.PauseTiming();
+        library.reset();
+        state.ResumeTiming();
+    }
+}
+
+void diskWarmReload(benchmark::State& state, Scenario s)
+{
+    auto st = store();
+    {
+        clearCache();
+        Library filler(st);
+        reload(filler, s);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto library = std::make_unique<Library>(st);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(reload(*library, s));
+        state.PauseTiming();
+        library.reset();
+        state.ResumeTiming();
+    }
+}
+
+void memoryWarmReload(benchmark::State& state, Scenario s)
+{
+    auto st = store();
+    clearCache();
+    Library library(st);
+    reload(library, s);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reload(library, s));
+    state.counters["rss_MB"] = residentMegabytes();
+}
+
+// The same five queries with no value assembly: step every row, read the key column.
+void sqlFloor(benchmark::State& state, Scenario s)
+{
+    auto st = store();
+    StoreContext context(st);
+    context.prepare("PRAGMA cache_size = -65536").exec(); // as Library's own context
+    context.prepare("PRAGMA temp_store = MEMORY").exec();
+    auto selection = [](const QSet<PersistentId>& ids, PersistentId::Entity e) -> std::optional<QString> {
+        if (ids.isEmpty())
+            return std::nullopt;
+        return StoreFetch::rowsJson(ids, e);
+    };
+    const std::optional<QString> search = s.search.isEmpty() ? std::nullopt
+                                                             : std::optional<QString>(TextKeys::fold(s.search));
+    const QByteArray tracksSql = QByteArray(LibraryQueries::tracksSql)
+        + LibraryQueries::orderBy(Library::getAllSorts(s.sortBy));
+    auto drain = [](StoreStatement& stmt) {
+        qsizetype n = 0;
+        while (stmt.step())
+            n += stmt.text(1).size();
+        return n;
+    };
+    for (auto _ : state) {
+        qsizetype n = context.count<TrackData>();
+        StoreStatement g = context.prepare(LibraryQueries::genresSql);
+        g.bind(1, search);
+        n += drain(g);
+        StoreStatement ar = context.prepare(LibraryQueries::artistsSql);
+        ar.bind(1, search).bind(2, selection(s.genres, PersistentId::Entity::Genre));
+        n += drain(ar);
+        StoreStatement al = context.prepare(LibraryQueries::albumsSql);
+        al.bind(1, selection(s.genres, PersistentId::Entity::Genre))
+            .bind(2, selection(s.artists, PersistentId::Entity::Artist))
+            .bind(3, search);
+        n += drain(al);
+        StoreStatement t = context.prepare(tracksSql);
+        t.bind(1, selection(s.artists, PersistentId::Entity::Artist))
+            .bind(2, selection(s.genres, PersistentId::Entity::Genre))
+            .bind(3, std::nullopt)
+            .bind(4, search);
+        n += drain(t);
+        benchmark::DoNotOptimize(n);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    for (const Scenario& s : scenarios()) {
+        const std::string name = s.name;
+        benchmark::RegisterBenchmark(("SqlFloor/" + name).c_str(), sqlFloor, s)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("MemoryWarm/" + name).c_str(), memoryWarmReload, s)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("DiskWarm/" + name).c_str(), diskWarmReload, s)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(2);
+        benchmark::RegisterBenchmark(("Cold/" + name).c_str(), coldReload, s)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete root;
+    return 0;
+}
