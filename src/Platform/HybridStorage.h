@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -54,7 +55,7 @@ public:
     {
         if (auto it = m_memory.constFind(key); it != m_memory.cend())
             return it->value;
-        if (!m_disk)
+        if (!m_disk || m_absentOnDisk.contains(key))
             return std::nullopt;
         std::optional<QByteArray> bytes = m_disk->read(key);
         if (!bytes)
@@ -69,6 +70,7 @@ public:
     void setObject(const QString& key, const T& value)
     {
         remember(key, value);
+        m_absentOnDisk.remove(key);
         if (m_disk)
             m_disk->write(key, m_transformer.encode(value), m_diskExpiry);
     }
@@ -86,9 +88,13 @@ public:
         if (missing.isEmpty())
             return;
         const QHash<QString, QByteArray> found = m_disk->readMany(missing);
-        for (auto it = found.cbegin(); it != found.cend(); ++it) {
-            if (std::optional<T> value = m_transformer.decode(it.value()))
-                remember(it.key(), *value);
+        for (const QString& key : missing) {
+            auto it = found.constFind(key);
+            std::optional<T> value = it != found.cend() ? m_transformer.decode(*it) : std::nullopt;
+            if (value)
+                remember(key, *value);
+            else
+                m_absentOnDisk.insert(key); // a miss either way: no second read of it
         }
     }
 
@@ -117,4 +123,5 @@ private:
     Transformer m_transformer;
     std::shared_ptr<CacheDiskStore> m_disk;
     QHash<QString, Entry> m_memory;
+    QSet<QString> m_absentOnDisk; // keys that a prefetch found missing or unreadable
 };
