@@ -1,5 +1,7 @@
 #include "Platform/PlaybackFile.h"
 
+#include "Platform/FFmpegLog.h"
+
 #include <QFileInfo>
 
 extern "C" {
@@ -401,8 +403,7 @@ PlaybackFile::~PlaybackFile() = default;
 
 std::unique_ptr<PlaybackFile> PlaybackFile::open(const QString& path)
 {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });   // failures give null, no log
+    quietFFmpegLog();   // failures give null, no log
     if (path.isEmpty())
         return nullptr;
     const QFileInfo info(path);

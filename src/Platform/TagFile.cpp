@@ -1,5 +1,7 @@
 #include "Platform/TagFile.h"
 
+#include "Platform/FFmpegLog.h"
+
 #include "Platform/ContentSniffer.h"
 
 #include <QFile>
@@ -140,6 +142,7 @@ struct AvInput
 // Opens the file by path only (never as a URL) with the given demuxer.
 bool openAv(AvInput& input, const QString& path, const char* demuxer)
 {
+    quietFFmpegLog();
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     const QByteArray url = "file:" + QFile::encodeName(path);
