@@ -369,11 +369,13 @@ std::optional<qint64> linkRow(const std::shared_ptr<L>& linked, qint64 readRow, 
 
 } // namespace
 
-void StoreContext::write(const std::shared_ptr<ArtistData>& r, QList<std::function<void()>>& undo)
+template <typename Named>
+void StoreContext::writeNamed(const std::shared_ptr<Named>& r, const char* insertSql,
+                              QList<std::function<void()>>& undo)
 {
     if (r->m_row != 0)
         return;
-    StoreStatement s = prepare("INSERT INTO ArtistData(uuid, name, nameFold, nameSort) VALUES(?, ?, ?, ?)");
+    StoreStatement s = prepare(insertSql);
     s.bind(1, r->uuid.toString(QUuid::WithoutBraces).toUpper())
         .bind(2, r->name)
         .bind(3, TextKeys::fold(r->name))
@@ -383,18 +385,14 @@ void StoreContext::write(const std::shared_ptr<ArtistData>& r, QList<std::functi
     undo.append([r] { r->m_row = 0; });
 }
 
+void StoreContext::write(const std::shared_ptr<ArtistData>& r, QList<std::function<void()>>& undo)
+{
+    writeNamed(r, "INSERT INTO ArtistData(uuid, name, nameFold, nameSort) VALUES(?, ?, ?, ?)", undo);
+}
+
 void StoreContext::write(const std::shared_ptr<GenreData>& r, QList<std::function<void()>>& undo)
 {
-    if (r->m_row != 0)
-        return;
-    StoreStatement s = prepare("INSERT INTO GenreData(uuid, name, nameFold, nameSort) VALUES(?, ?, ?, ?)");
-    s.bind(1, r->uuid.toString(QUuid::WithoutBraces).toUpper())
-        .bind(2, r->name)
-        .bind(3, TextKeys::fold(r->name))
-        .bind(4, TextKeys::sortKey(r->name))
-        .exec();
-    r->m_row = sqlite3_last_insert_rowid(m_db);
-    undo.append([r] { r->m_row = 0; });
+    writeNamed(r, "INSERT INTO GenreData(uuid, name, nameFold, nameSort) VALUES(?, ?, ?, ?)", undo);
 }
 
 void StoreContext::write(const std::shared_ptr<AlbumData>& r, QList<std::function<void()>>& undo)

@@ -98,6 +98,8 @@ private:
     void write(const std::shared_ptr<AlbumData>& r, QList<std::function<void()>>& undo);
     void write(const std::shared_ptr<ArtistData>& r, QList<std::function<void()>>& undo);
     void write(const std::shared_ptr<GenreData>& r, QList<std::function<void()>>& undo);
+    template <typename Named>
+    void writeNamed(const std::shared_ptr<Named>& r, const char* insertSql, QList<std::function<void()>>& undo);
 
     std::shared_ptr<RecordStore> m_store;
     sqlite3* m_db = nullptr;
