@@ -3,6 +3,7 @@
 #include "Models/TrackData.h"
 #include "Services/Importer.h"
 #include "Services/TrackService.h"
+#include "support/StoreTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -367,14 +367,7 @@ TEST_F(ImporterTest, RunGoesOnWhenItsConsumerIsGone)
 
 TEST_F(ImporterTest, FailedSaveCountsAsFinished)
 {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(store->filePath().toUtf8().constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TRIGGER refuse BEFORE INSERT ON TrackData WHEN NEW.filePath LIKE '%refused%' "
-                           "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_TRUE(StoreTestSupport::refuseTrackInserts(store->filePath()));
     copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("1.mp3"));
     const QString refused = copyFixture(QStringLiteral("tagged.flac"), QStringLiteral("2-refused.flac"));
     copyFixture(QStringLiteral("tagged.ogg"), QStringLiteral("3.ogg"));

@@ -7,10 +7,10 @@
 #include "Models/TrackData.h"
 #include "Platform/TagFile.h"
 #include "Services/TrackService.h"
+#include "support/StoreTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <sqlite3.h>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -249,14 +249,7 @@ TEST_F(TrackServiceTest, LinksFollowTheTagsAcrossFiles)
 TEST_F(TrackServiceTest, FailedTrackSaveKeepsEarlierRecordsAndStoresNoTrack)
 {
     // A trigger stands in for a store that refuses the track's write.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(store->filePath().toUtf8().constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TRIGGER refuse BEFORE INSERT ON TrackData WHEN NEW.filePath LIKE '%refused%' "
-                           "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_TRUE(StoreTestSupport::refuseTrackInserts(store->filePath()));
 
     const QString refused = copyOf("no-tags.mp3", "refused.mp3");
     EXPECT_THROW(await(service.trackFromFile(refused, fakeReader({.artist = "New Artist", .genre = "New Genre"}))),

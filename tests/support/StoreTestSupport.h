@@ -12,10 +12,29 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <memory>
 #include <optional>
 
 namespace StoreTestSupport {
+
+// Makes the store file refuse every track insert whose path contains "refused", as a store
+// that fails its write would. Returns false when the trigger could not be made.
+inline bool refuseTrackInserts(const QString& storePath)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(storePath.toUtf8().constData(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    const int rc = sqlite3_exec(db,
+                                "CREATE TRIGGER refuse BEFORE INSERT ON TrackData WHEN NEW.filePath LIKE '%refused%' "
+                                "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+                                nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_OK;
+}
 
 // A track record with the given links and title; every other attribute none.
 inline std::shared_ptr<TrackData> makeTrack(const QString& filePath, std::optional<QString> title = std::nullopt,
