@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -153,10 +155,18 @@ void CacheDiskStore::flush()
     {
         Statement s(m_db, "INSERT OR REPLACE INTO Entry(key, value, expiry) VALUES (?1, ?2, ?3)");
         ok = bool(s);
-        for (auto it = pending.cbegin(); ok && it != pending.cend(); ++it) {
-            bindText(s.stmt, 1, it.key());
-            sqlite3_bind_blob(s.stmt, 2, it->value.constData(), int(it->value.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(s.stmt, 3, it->expiry);
+        // In key order: each insert lands next to the previous one in the table's tree.
+        std::vector<std::pair<QByteArray, const Pending*>> ordered;
+        ordered.reserve(size_t(pending.size()));
+        for (auto it = pending.cbegin(); it != pending.cend(); ++it)
+            ordered.emplace_back(it.key().toUtf8(), &*it);
+        std::sort(ordered.begin(), ordered.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto it = ordered.cbegin(); ok && it != ordered.cend(); ++it) {
+            const Pending& entry = *it->second;
+            sqlite3_bind_text(s.stmt, 1, it->first.constData(), int(it->first.size()), SQLITE_STATIC);
+            sqlite3_bind_blob(s.stmt, 2, entry.value.constData(), int(entry.value.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(s.stmt, 3, entry.expiry);
             ok = sqlite3_step(s.stmt) == SQLITE_DONE;
             sqlite3_reset(s.stmt);
         }

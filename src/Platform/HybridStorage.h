@@ -85,20 +85,33 @@ public:
             if (!m_memory.contains(key))
                 missing.append(key);
         }
-        if (missing.isEmpty())
+        prefetchMissing(missing);
+    }
+
+    // The same for keys known to be absent from memory: no memory lookup first.
+    void prefetchMissing(const QStringList& missing)
+    {
+        if (!m_disk || missing.isEmpty())
             return;
         const QHash<QString, QByteArray> found = m_disk->readMany(missing);
         for (const QString& key : missing) {
             auto it = found.constFind(key);
             std::optional<T> value = it != found.cend() ? m_transformer.decode(*it) : std::nullopt;
             if (value)
-                remember(key, *value);
+                remember(key, std::move(*value));
             else
                 m_absentOnDisk.insert(key); // a miss either way: no second read of it
         }
     }
 
     bool inMemory(const QString& key) const { return m_memory.contains(key); }
+
+    // The memory entry alone, no disk read; valid until the next write or prefetch.
+    const T* peek(const QString& key) const
+    {
+        auto it = m_memory.constFind(key);
+        return it != m_memory.cend() ? &it->value : nullptr;
+    }
 
     void flush()
     {
@@ -113,9 +126,9 @@ private:
         qint64 expiry; // msecs since epoch
     };
 
-    void remember(const QString& key, const T& value)
+    void remember(const QString& key, T value)
     {
-        m_memory.insert(key, Entry{value, QDateTime::currentMSecsSinceEpoch() + m_memoryExpirySeconds * 1000});
+        m_memory.insert(key, Entry{std::move(value), QDateTime::currentMSecsSinceEpoch() + m_memoryExpirySeconds * 1000});
     }
 
     qint64 m_diskExpiry;

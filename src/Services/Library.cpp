@@ -379,35 +379,64 @@ QList<Track> Library::Private::tracks(const QList<TrackSortKey>& sortBy, const Q
         ids.append(s.int64(0));
         keys.append(s.text(1));
     }
-    tracksStorage.prefetch(keys);
+
+    // One memory lookup per row; the rest is read from disk or built below.
+    QList<Track> result(ids.size());
+    Track* out = result.data();
+    QList<qsizetype> missing;
+    QStringList missingKeys;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (const Track* cached = tracksStorage.peek(keys[i])) {
+            out[i] = *cached;
+        } else {
+            missing.append(i);
+            missingKeys.append(keys[i]);
+        }
+    }
+    if (missing.isEmpty())
+        return result;
+    tracksStorage.prefetchMissing(missingKeys);
 
     // Tracks not cached yet are read in full, links included, in one query.
-    QList<qint64> missing;
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (!tracksStorage.inMemory(keys[i]))
-            missing.append(ids[i]);
+    QList<qsizetype> toBuild;
+    QList<qint64> unbuilt;
+    for (qsizetype i : missing) {
+        if (const Track* cached = tracksStorage.peek(keys[i])) {
+            out[i] = *cached;
+        } else {
+            toBuild.append(i);
+            unbuilt.append(ids[i]);
+        }
     }
-    QHash<qint64, TrackRow> missingRows;
-    if (!missing.isEmpty()) {
+    if (unbuilt.isEmpty())
+        return result;
+    QHash<qint64, TrackRow> unbuiltRows;
+    {
         QList<TrackRow> rows;
         StoreStatement detail = store().prepare(tracksByIdSql);
-        detail.bind(1, StoreFetch::rowsJson(missing));
+        detail.bind(1, StoreFetch::rowsJson(unbuilt));
         while (detail.step())
             rows.append(readTrackRow(detail));
         prefetchForTracks(rows);
-        missingRows.reserve(rows.size());
+        unbuiltRows.reserve(rows.size());
         for (TrackRow& row : rows)
-            missingRows.insert(row.id, std::move(row));
+            unbuiltRows.insert(row.id, std::move(row));
     }
-
-    QList<Track> result;
-    result.reserve(ids.size());
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (std::optional<Track> cached = tracksStorage.getOrInitObject(keys[i], std::nullopt)) {
-            result.append(std::move(*cached));
-        } else if (auto it = missingRows.constFind(ids[i]); it != missingRows.cend()) {
-            result.append(getOrInitTrack(*it));
+    QSet<qsizetype> gone; // rows deleted since the first query: left out
+    for (qsizetype i : toBuild) {
+        if (auto it = unbuiltRows.constFind(ids[i]); it != unbuiltRows.cend())
+            out[i] = getOrInitTrack(*it);
+        else
+            gone.insert(i);
+    }
+    if (!gone.isEmpty()) {
+        QList<Track> kept;
+        kept.reserve(result.size() - gone.size());
+        for (qsizetype i = 0; i < result.size(); ++i) {
+            if (!gone.contains(i))
+                kept.append(std::move(result[i]));
         }
+        result = std::move(kept);
     }
     return result;
 }

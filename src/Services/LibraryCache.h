@@ -41,7 +41,11 @@ public:
 
     // Brings the disk entries of these keys into memory in one read.
     void prefetch(const QStringList& keys) { m_storage.prefetch(keys); }
+    // The same for keys that memory is known to lack.
+    void prefetchMissing(const QStringList& keys) { m_storage.prefetchMissing(keys); }
     bool inMemory(const QString& key) const { return m_storage.inMemory(key); }
+    // The memory entry of the key alone; valid until the next store or prefetch.
+    const T* peek(const QString& key) const { return m_storage.peek(key); }
     // Writes what was stored since the last flush, in one transaction.
     void flush() { m_storage.flush(); }
     bool hasDiskLayer() const { return m_storage.hasDiskLayer(); }
