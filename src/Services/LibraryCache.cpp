@@ -3,6 +3,7 @@
 #include "Models/Album.h"
 #include "Models/Artist.h"
 #include "Models/Genre.h"
+#include "Models/RecordJsonWriter.h"
 #include "Models/Track.h"
 
 #include <QStandardPaths>
@@ -13,9 +14,7 @@ template <typename T>
 typename HybridStorage<T>::Transformer jsonTransformer()
 {
     return {
-        [](const T& value) {
-            return QByteArray::fromStdString(value.toJson().dump());
-        },
+        [](const T& value) { return RecordJsonWriter::encode(value); }, // the text of toJson()
         [](const QByteArray& bytes) -> std::optional<T> {
             nlohmann::ordered_json json = nlohmann::ordered_json::parse(
                 bytes.constBegin(), bytes.constEnd(), nullptr, /*allow_exceptions=*/false);
