@@ -3,6 +3,7 @@
 #include "Models/Album.h"
 #include "Models/Artist.h"
 #include "Models/Genre.h"
+#include "Models/RecordJsonReader.h"
 #include "Models/RecordJsonWriter.h"
 #include "Models/Track.h"
 
@@ -11,11 +12,25 @@
 namespace {
 
 template <typename T>
+std::optional<T> readFast(const QByteArray& bytes);
+template <>
+std::optional<Track> readFast(const QByteArray& bytes) { return RecordJsonReader::readTrack(bytes); }
+template <>
+std::optional<Artist> readFast(const QByteArray& bytes) { return RecordJsonReader::readArtist(bytes); }
+template <>
+std::optional<Album> readFast(const QByteArray& bytes) { return RecordJsonReader::readAlbum(bytes); }
+template <>
+std::optional<Genre> readFast(const QByteArray& bytes) { return RecordJsonReader::readGenre(bytes); }
+
+template <typename T>
 typename HybridStorage<T>::Transformer jsonTransformer()
 {
     return {
         [](const T& value) { return RecordJsonWriter::encode(value); }, // the text of toJson()
         [](const QByteArray& bytes) -> std::optional<T> {
+            if (std::optional<T> value = readFast<T>(bytes))
+                return value;
+            // Anything the fast reader is unsure of: the JSON library decides.
             nlohmann::ordered_json json = nlohmann::ordered_json::parse(
                 bytes.constBegin(), bytes.constEnd(), nullptr, /*allow_exceptions=*/false);
             if (json.is_discarded())
