@@ -156,6 +156,10 @@ struct Library::Private
     void prefetchForTracks(const QList<TrackRow>& rows);
     // The tracks of each missing list entry, read in one query, grouped by owner.
     QHash<qint64, QList<TrackRow>> relationshipTracks(const char* sql, const QList<qint64>& owners);
+    // A list of artists or albums with their full track lists, from the rows of its query.
+    template <typename T, typename GetOrInit>
+    QList<T> listWithTracks(const QList<LinkRow>& rows, LibraryCache<T>& storage, const char* relationshipSql,
+                            GetOrInit getOrInit);
 
     qint64 trackCount();
     QList<Genre> genres(const QString& search);
@@ -298,6 +302,34 @@ QList<Genre> Library::Private::genres(const QString& search)
     return result;
 }
 
+template <typename T, typename GetOrInit>
+QList<T> Library::Private::listWithTracks(const QList<LinkRow>& rows, LibraryCache<T>& storage,
+                                          const char* relationshipSql, GetOrInit getOrInit)
+{
+    QStringList keys;
+    keys.reserve(rows.size());
+    for (const LinkRow& row : rows)
+        keys.append(LibraryCache<T>::key(row.uuid, fullSuffix));
+    storage.prefetch(keys);
+
+    // The tracks of every entry not cached yet, in one query.
+    QList<qint64> missing;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!storage.inMemory(keys[i]))
+            missing.append(rows[i].id);
+    }
+    const QHash<qint64, QList<TrackRow>> tracks = relationshipTracks(relationshipSql, missing);
+
+    static const QList<TrackRow> none;
+    QList<T> result;
+    result.reserve(rows.size());
+    for (const LinkRow& row : rows) {
+        auto it = tracks.constFind(row.id);
+        result.append(getOrInit(row, it != tracks.cend() ? &*it : &none));
+    }
+    return result;
+}
+
 QList<Artist> Library::Private::artists(const QSet<PersistentId>& genres, const QString& search)
 {
     QList<LinkRow> rows;
@@ -306,28 +338,10 @@ QList<Artist> Library::Private::artists(const QSet<PersistentId>& genres, const 
     s.bind(2, selectionValue(genres, PersistentId::Entity::Genre));
     while (s.step())
         rows.append(LinkRow{s.int64(0), s.text(1), s.text(2)});
-
-    QStringList keys;
-    keys.reserve(rows.size());
-    for (const LinkRow& row : rows)
-        keys.append(LibraryCache<Artist>::key(row.uuid, fullSuffix));
-    artistsStorage.prefetch(keys);
-
-    QList<qint64> missing;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (!artistsStorage.inMemory(keys[i]))
-            missing.append(rows[i].id);
-    }
-    const QHash<qint64, QList<TrackRow>> tracks = relationshipTracks(tracksOfArtistsSql, missing);
-
-    static const QList<TrackRow> none;
-    QList<Artist> result;
-    result.reserve(rows.size());
-    for (const LinkRow& row : rows) {
-        auto it = tracks.constFind(row.id);
-        result.append(getOrInitArtist(row, fullSuffix, it != tracks.cend() ? &*it : &none));
-    }
-    return result;
+    return listWithTracks(rows, artistsStorage, tracksOfArtistsSql,
+                          [this](const LinkRow& row, const QList<TrackRow>* tracks) {
+                              return getOrInitArtist(row, fullSuffix, tracks);
+                          });
 }
 
 QList<Album> Library::Private::albums(const QSet<PersistentId>& genres, const QSet<PersistentId>& artists,
@@ -340,28 +354,10 @@ QList<Album> Library::Private::albums(const QSet<PersistentId>& genres, const QS
     s.bind(3, searchValue(search));
     while (s.step())
         rows.append(LinkRow{s.int64(0), s.text(1), s.text(2), s.int64(3) != 0});
-
-    QStringList keys;
-    keys.reserve(rows.size());
-    for (const LinkRow& row : rows)
-        keys.append(LibraryCache<Album>::key(row.uuid, fullSuffix));
-    albumsStorage.prefetch(keys);
-
-    QList<qint64> missing;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (!albumsStorage.inMemory(keys[i]))
-            missing.append(rows[i].id);
-    }
-    const QHash<qint64, QList<TrackRow>> tracks = relationshipTracks(tracksOfAlbumsSql, missing);
-
-    static const QList<TrackRow> none;
-    QList<Album> result;
-    result.reserve(rows.size());
-    for (const LinkRow& row : rows) {
-        auto it = tracks.constFind(row.id);
-        result.append(getOrInitAlbum(row, fullSuffix, it != tracks.cend() ? &*it : &none));
-    }
-    return result;
+    return listWithTracks(rows, albumsStorage, tracksOfAlbumsSql,
+                          [this](const LinkRow& row, const QList<TrackRow>* tracks) {
+                              return getOrInitAlbum(row, fullSuffix, tracks);
+                          });
 }
 
 QList<Track> Library::Private::tracks(const QList<TrackSortKey>& sortBy, const QSet<PersistentId>& artists,

@@ -2,6 +2,7 @@
 #include "Services/Librarian.h"
 #include "Services/Library.h"
 #include "support/LibraryStoreFixture.h"
+#include "support/RecordNames.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 using namespace TestSupport;
+
+using TestSupport::names;
 
 namespace {
 
@@ -40,22 +43,6 @@ QList<qint64> range(qint64 from, qint64 to)
     QList<qint64> result;
     for (qint64 i = from; i <= to; ++i)
         result.append(i);
-    return result;
-}
-
-QStringList names(const QList<Track>& list)
-{
-    QStringList result;
-    for (const Track& t : list)
-        result.append(LibraryStoreFixture::shortName(t.filePath));
-    return result;
-}
-
-QStringList names(const QList<Artist>& list)
-{
-    QStringList result;
-    for (const Artist& a : list)
-        result.append(a.name);
     return result;
 }
 

@@ -2,6 +2,7 @@
 #include "Services/Library.h"
 #include "Services/LibraryCache.h"
 #include "support/LibraryStoreFixture.h"
+#include "support/RecordNames.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -18,39 +19,9 @@ using namespace TestSupport;
 using Field = TrackSortKey::Field;
 using Order = TrackSortKey::Order;
 
+using TestSupport::names;
+
 namespace {
-
-QStringList names(const QList<Genre>& list)
-{
-    QStringList result;
-    for (const Genre& g : list)
-        result.append(g.name);
-    return result;
-}
-
-QStringList names(const QList<Artist>& list)
-{
-    QStringList result;
-    for (const Artist& a : list)
-        result.append(a.name);
-    return result;
-}
-
-QStringList names(const QList<Album>& list)
-{
-    QStringList result;
-    for (const Album& a : list)
-        result.append(a.title);
-    return result;
-}
-
-QStringList names(const QList<Track>& list)
-{
-    QStringList result;
-    for (const Track& t : list)
-        result.append(LibraryStoreFixture::shortName(t.filePath));
-    return result;
-}
 
 QStringList sorted(QStringList list)
 {
