@@ -224,12 +224,14 @@ double residentMegabytes()
     return 0;
 }
 
-void coldReload(benchmark::State& state, Scenario s)
+// Each iteration times one reload by a new Library; the cache folder is emptied first when cold.
+void reloadByNewLibrary(benchmark::State& state, const Scenario& s, bool cold)
 {
     auto st = store();
     for (auto _ : state) {
         state.PauseTiming();
-        clearCache();
+        if (cold)
+            clearCache();
         auto library = std::make_unique<Library>(st);
         state.ResumeTiming();
         benchmark::DoNotOptimize(reload(*library, s));
@@ -239,23 +241,19 @@ void coldReload(benchmark::State& state, Scenario s)
     }
 }
 
+void coldReload(benchmark::State& state, Scenario s)
+{
+    reloadByNewLibrary(state, s, true);
+}
+
 void diskWarmReload(benchmark::State& state, Scenario s)
 {
-    auto st = store();
     {
         clearCache();
-        Library filler(st);
+        Library filler(store());
         reload(filler, s);
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto library = std::make_unique<Library>(st);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(reload(*library, s));
-        state.PauseTiming();
-        library.reset();
-        state.ResumeTiming();
-    }
+    reloadByNewLibrary(state, s, false);
 }
 
 void memoryWarmReload(benchmark::State& state, Scenario s)
