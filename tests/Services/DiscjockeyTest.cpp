@@ -6,6 +6,7 @@
 #include "Services/Library.h"
 #include "Services/MediaPlayer.h"
 #include "support/TestSupport.h"
+#include "support/TrackLists.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+using namespace TestSupport;
 
 namespace {
 
@@ -42,30 +45,6 @@ public:
     int pauses = 0;
     int resumes = 0;
 };
-
-Track makeTrack(qint64 row)
-{
-    return Track(PersistentId(PersistentId::Entity::Track, row),
-                 QUuid::createUuidV5(QUuid(), QString::number(row)),
-                 QStringLiteral("/music/%1.flac").arg(row), QStringLiteral("Track %1").arg(row));
-}
-
-// Tracks at positions 0..count-1; the track at position p has row p + 1.
-QList<Track> makeTracks(int count)
-{
-    QList<Track> tracks;
-    for (int i = 0; i < count; ++i)
-        tracks.append(makeTrack(i + 1));
-    return tracks;
-}
-
-QList<int> range(int from, int to)
-{
-    QList<int> result;
-    for (int p = from; p <= to; ++p)
-        result.append(p);
-    return result;
-}
 
 class DiscjockeyTest : public ::testing::Test
 {
@@ -99,14 +78,6 @@ protected:
         m_appState.setSelectedTracks(ids);
     }
     const Track& at(int position) const { return m_list.at(position); }
-    // Positions in the loaded list of the given tracks (by row).
-    static QList<int> positions(const QList<Track>& tracks)
-    {
-        QList<int> result;
-        for (const Track& t : tracks)
-            result.append(int(t.id.row - 1));
-        return result;
-    }
     int currentPosition() const
     {
         return m_dj->currentTrack() ? int(m_dj->currentTrack()->id.row - 1) : -1;

@@ -4,6 +4,7 @@
 #include "support/LibraryStoreFixture.h"
 #include "support/RecordNames.h"
 #include "support/TestSupport.h"
+#include "support/TrackLists.h"
 
 #include <QSignalSpy>
 
@@ -15,37 +16,6 @@ using TestSupport::names;
 
 namespace {
 
-Track makeTrack(qint64 row)
-{
-    return Track(PersistentId(PersistentId::Entity::Track, row), QUuid::createUuid(),
-                 QStringLiteral("/music/%1.flac").arg(row));
-}
-
-QList<Track> makeTracks(qsizetype count)
-{
-    QList<Track> list;
-    for (qsizetype i = 0; i < count; ++i)
-        list.append(makeTrack(i + 1));
-    return list;
-}
-
-// Positions of the tracks in the list they were made for (row = position + 1).
-QList<qint64> positions(const QList<Track>& tracks)
-{
-    QList<qint64> result;
-    for (const Track& t : tracks)
-        result.append(t.id.row - 1);
-    return result;
-}
-
-QList<qint64> range(qint64 from, qint64 to)
-{
-    QList<qint64> result;
-    for (qint64 i = from; i <= to; ++i)
-        result.append(i);
-    return result;
-}
-
 class LibrarianTest : public ::testing::Test
 {
 protected:
@@ -54,7 +24,7 @@ protected:
     {
     }
 
-    void setTracks(qsizetype count) { librarian.updateResult("tracks", QVariant::fromValue(makeTracks(count))); }
+    void setTracks(int count) { librarian.updateResult("tracks", QVariant::fromValue(makeTracks(count))); }
 
     ScopedUserDirs dirs;
     LibraryStoreFixture fixture;
@@ -82,7 +52,7 @@ TEST_F(LibrarianTest, Ranges)
     const struct
     {
         qsizetype from, to;
-        QList<qint64> expect;
+        QList<int> expect;
     } cases[] = {
         {0, 50, range(0, 9)}, {3, 1, {}}, {-5, 2, range(0, 2)}, {9, 9, {9}}, {10, 20, {}}, {-9, -1, {}},
     };
@@ -106,10 +76,10 @@ TEST_F(LibrarianTest, Ranges)
 TEST_F(LibrarianTest, RandomTracksAreAPermutation)
 {
     setTracks(10);
-    QList<qint64> all = positions(librarian.getRandomTracks());
+    QList<int> all = positions(librarian.getRandomTracks());
     std::sort(all.begin(), all.end());
     EXPECT_EQ(all, range(0, 9));
-    QList<qint64> three = positions(librarian.getRandomTracks(3));
+    QList<int> three = positions(librarian.getRandomTracks(3));
     EXPECT_EQ(three.size(), 3);
     std::sort(three.begin(), three.end());
     EXPECT_EQ(std::unique(three.begin(), three.end()), three.end());
@@ -131,7 +101,7 @@ TEST_F(LibrarianTest, QueueFromSelection)
             select({});
             EXPECT_EQ(positions(librarian.tracksToQueue(shuffle, repeat)), range(0, 50));
             select({31, 8, 4}); // positions 30, 7, 3: list order, whatever the flags
-            EXPECT_EQ(positions(librarian.tracksToQueue(shuffle, repeat)), (QList<qint64>{3, 7, 30}));
+            EXPECT_EQ(positions(librarian.tracksToQueue(shuffle, repeat)), (QList<int>{3, 7, 30}));
         }
     }
 
