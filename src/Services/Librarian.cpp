@@ -102,8 +102,7 @@ void Librarian::publish(T& field, const QVariant& result, Signal changed)
 void Librarian::updateResult(const QString& prop, const QVariant& result)
 {
     if (prop == QLatin1String("totalTracks")) {
-        if (result.metaType() == QMetaType::fromType<qint64>() || result.canConvert<qint64>())
-            publish(m_totalTracks, result, &Librarian::totalTracksChanged);
+        publish(m_totalTracks, result, &Librarian::totalTracksChanged);
     } else if (prop == QLatin1String("genres")) {
         publish(m_genres, result, &Librarian::genresChanged);
     } else if (prop == QLatin1String("artists")) {
@@ -126,13 +125,21 @@ void Librarian::setTracksLoading(bool value)
     emit tracksLoadingChanged();
 }
 
+qsizetype Librarian::indexOfId(const PersistentId& id) const
+{
+    for (qsizetype i = 0; i < m_tracks.size(); ++i) {
+        if (m_tracks[i].id == id)
+            return i;
+    }
+    return -1;
+}
+
 std::optional<Track> Librarian::findTrackById(const PersistentId& id) const
 {
-    for (const Track& track : m_tracks) {
-        if (track.id == id)
-            return track;
-    }
-    return std::nullopt;
+    const qsizetype position = indexOfId(id);
+    if (position < 0)
+        return std::nullopt;
+    return m_tracks[position];
 }
 
 QList<Track> Librarian::getTracksFromTo(qsizetype from, qsizetype to) const
@@ -178,13 +185,7 @@ QList<Track> Librarian::tracksToQueue(bool isShuffling, bool isRepeating) const
             queue.append(getRandomTracks(50));
             return queue;
         }
-        qsizetype position = 0;
-        for (qsizetype i = 0; i < m_tracks.size(); ++i) {
-            if (m_tracks[i].id == selected) {
-                position = i;
-                break;
-            }
-        }
+        const qsizetype position = std::max<qsizetype>(indexOfId(selected), 0);
         return getTracksFromTo(position, position + 50);
     }
 

@@ -74,6 +74,8 @@ signals:
 
 private:
     void setTracksLoading(bool value);
+    // Position of the first track of `tracks` with that id, or -1.
+    qsizetype indexOfId(const PersistentId& id) const;
     template <typename T, typename Signal>
     void publish(T& field, const QVariant& result, Signal changed);
 
