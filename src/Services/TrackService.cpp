@@ -141,46 +141,39 @@ bool TrackService::hasTrack(const QString& path)
     return found;
 }
 
-std::shared_ptr<ArtistData> TrackService::artistNamed(const std::optional<QString>& name)
+template <typename Record, typename Make>
+std::shared_ptr<Record> TrackService::findOrCreate(const std::optional<QString>& key, const char* keyColumn,
+                                                   Make make)
 {
-    if (!name || name->isEmpty())
+    if (!key || key->isEmpty())
         return nullptr;
     beginRead();
-    const auto found = m_context.fetch<ArtistData>(keyEquals("ArtistData.name", *name));
+    const auto found = m_context.fetch<Record>(keyEquals(keyColumn, *key));
     if (!found.isEmpty())
         return found.first();
-    auto created = std::make_shared<ArtistData>(*name);
+    std::shared_ptr<Record> created = make(*key);
     m_context.insert(created);
     save();
     return created;
+}
+
+std::shared_ptr<ArtistData> TrackService::artistNamed(const std::optional<QString>& name)
+{
+    return findOrCreate<ArtistData>(name, "ArtistData.name",
+                                    [](const QString& n) { return std::make_shared<ArtistData>(n); });
 }
 
 std::shared_ptr<AlbumData> TrackService::albumTitled(const std::optional<QString>& title)
 {
-    if (!title || title->isEmpty())
-        return nullptr;
-    beginRead();
-    const auto found = m_context.fetch<AlbumData>(keyEquals("AlbumData.title", *title));
-    if (!found.isEmpty())
-        return found.first();
-    auto created = std::make_shared<AlbumData>(*title, nullptr, false);
-    m_context.insert(created);
-    save();
-    return created;
+    return findOrCreate<AlbumData>(title, "AlbumData.title", [](const QString& t) {
+        return std::make_shared<AlbumData>(t, nullptr, false);
+    });
 }
 
 std::shared_ptr<GenreData> TrackService::genreNamed(const std::optional<QString>& name)
 {
-    if (!name || name->isEmpty())
-        return nullptr;
-    beginRead();
-    const auto found = m_context.fetch<GenreData>(keyEquals("GenreData.name", *name));
-    if (!found.isEmpty())
-        return found.first();
-    auto created = std::make_shared<GenreData>(*name);
-    m_context.insert(created);
-    save();
-    return created;
+    return findOrCreate<GenreData>(name, "GenreData.name",
+                                   [](const QString& n) { return std::make_shared<GenreData>(n); });
 }
 
 void TrackService::importFile(const QString& path, const TagReader& reader)

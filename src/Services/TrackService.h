@@ -77,6 +77,10 @@ private:
     std::shared_ptr<ArtistData> artistNamed(const std::optional<QString>& name);
     std::shared_ptr<AlbumData> albumTitled(const std::optional<QString>& title);
     std::shared_ptr<GenreData> genreNamed(const std::optional<QString>& name);
+    // The record whose key column equals `key` exactly, else a new one made from it and saved;
+    // none for an absent or empty key.
+    template <typename Record, typename Make>
+    std::shared_ptr<Record> findOrCreate(const std::optional<QString>& key, const char* keyColumn, Make make);
     void importFile(const QString& path, const TagReader& reader);
     // Lookups share one read transaction until the next save or the end of the job: only this
     // service writes, so the snapshot is never stale.
