@@ -28,9 +28,26 @@ void SerialExecutor::post(std::function<void()> job)
 {
     {
         std::lock_guard lock(m_mutex);
+        if (m_discarding)
+            return; // the job is destroyed outside the lock
         m_jobs.push_back(std::move(job));
     }
     m_wake.notify_one();
+}
+
+void SerialExecutor::stop()
+{
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_discarding = true;
+        dropped.swap(m_jobs);
+    }
+    m_wake.notify_all();
+    dropped.clear(); // outside the lock: a dropped job's captures may post here again
+    if (m_thread.joinable() && !isCurrent())
+        m_thread.join();
 }
 
 bool SerialExecutor::isCurrent() const

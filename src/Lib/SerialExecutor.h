@@ -51,6 +51,10 @@ public:
     // True when called from this executor's own thread.
     bool isCurrent() const;
 
+    // Drops the jobs not yet started (their futures end cancelled) and every job posted later,
+    // then waits for the running one. For shutting down without working through a long queue.
+    void stop();
+
 private:
     void loop();
 
@@ -58,5 +62,6 @@ private:
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
     bool m_stopping = false;
+    bool m_discarding = false;
     std::thread m_thread;
 };

@@ -126,17 +126,24 @@ std::optional<OutputDevice> MediaPlayer::currentDevice() const
     return m_audioEngine->currentOutputDevice();
 }
 
-void MediaPlayer::loadDevice()
+std::optional<OutputDevice> MediaPlayer::savedDevice() const
 {
     const std::optional<quint32> id = parseDeviceId(Preferences::settings()->value(SavedDeviceKey));
     if (!id)
-        return;
-    // Only a device that can play counts; one that is gone leaves the default output.
-    const QList<OutputDevice> devices = AudioEngine::outputDevices();
+        return std::nullopt;
+    // Only a device that can play counts; one that is gone means the default output.
+    const QList<OutputDevice> devices = outputDevices();
     const auto found = std::find_if(devices.begin(), devices.end(),
                                     [&](const OutputDevice& d) { return d.id == *id; });
-    if (found != devices.end())
-        m_audioEngine->setOutputDevice(*found);
+    if (found == devices.end())
+        return std::nullopt;
+    return *found;
+}
+
+void MediaPlayer::loadDevice()
+{
+    if (const std::optional<OutputDevice> device = savedDevice())
+        m_audioEngine->setOutputDevice(*device);
 }
 
 void MediaPlayer::stopOutput()

@@ -62,8 +62,12 @@ public:
     float volume() const;
     void setVolume(float value);
 
-    QList<OutputDevice> outputDevices() const;
+    // The engine's current output devices (devices that can play).
+    virtual QList<OutputDevice> outputDevices() const;
     std::optional<OutputDevice> currentDevice() const;
+    // The output device whose id the preferences hold, or none when no id is stored, the stored
+    // value is not a 32-bit unsigned number, or no present output device has that id.
+    virtual std::optional<OutputDevice> savedDevice() const;
 
     // Starts the track from its beginning in a new file player, crossfading from or pausing the
     // current one. Nothing changes when the file cannot be opened or the output cannot start.
@@ -74,8 +78,8 @@ public:
     // Moves the current track to the given time from its beginning and plays on.
     void seek(double seconds);
 
-    void setDevice(const OutputDevice& device);
-    void unsetDevice();
+    virtual void setDevice(const OutputDevice& device);
+    virtual void unsetDevice();
     void loadDevice();
     void terminate();
 

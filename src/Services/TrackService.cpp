@@ -102,6 +102,11 @@ void TrackService::trackFromFiles(const QStringList& paths, IndexedTagReader rea
     }
 }
 
+void TrackService::stop()
+{
+    m_executor.stop();
+}
+
 void TrackService::beginRead()
 {
     if (m_reading)

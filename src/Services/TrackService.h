@@ -72,6 +72,10 @@ public:
     using FileFinished = std::function<void(qsizetype index, std::exception_ptr failure)>;
     void trackFromFiles(const QStringList& paths, IndexedTagReader read, FileFinished finished);
 
+    // Drops the queued work, imports included, and waits for the job that is running; later
+    // calls do nothing. For quitting during an import.
+    void stop();
+
 private:
     bool hasTrack(const QString& path);
     std::shared_ptr<ArtistData> artistNamed(const std::optional<QString>& name);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -51,4 +52,36 @@ TEST(SerialExecutorTest, ExceptionsReachTheFutureAndContinuationsRunOnMainThread
     EXPECT_EQ(continuedOn, mainThread);
     EXPECT_FALSE(executor.isCurrent());
     EXPECT_TRUE(executor.run([&] { return executor.isCurrent(); }).result());
+}
+
+TEST(SerialExecutorTest, StopFinishesTheRunningJobAndDropsTheQueue)
+{
+    SerialExecutor executor("test");
+    std::atomic<bool> release{false};
+    std::atomic<bool> started{false};
+    std::atomic<int> ran{0};
+    QFuture<void> running = executor.run([&] {
+        started = true;
+        while (!release)
+            std::this_thread::yield();
+        ++ran;
+    });
+    QList<QFuture<void>> queued;
+    for (int i = 0; i < 100; ++i)
+        queued.append(executor.run([&] { ++ran; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return bool(started); }));
+    // The running job ends only once the queue has been dropped.
+    std::thread releaser([&] {
+        while (!queued.last().isCanceled())
+            std::this_thread::yield();
+        release = true;
+    });
+    executor.stop();
+    releaser.join();
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(running.isFinished());
+    EXPECT_FALSE(running.isCanceled());
+    for (const QFuture<void>& future : queued)
+        EXPECT_TRUE(future.isCanceled());
+    EXPECT_TRUE(executor.run([] { return 1; }).isCanceled()); // later jobs are dropped too
 }

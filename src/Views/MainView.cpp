@@ -1,0 +1,190 @@
+#include "Views/MainView.h"
+
+#include "Lib/Symbols.h"
+#include "Models/AppState.h"
+#include "Services/Librarian.h"
+#include "Views/ContentView.h"
+#include "Views/SidebarView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+MainView::MainView(ArtDealer* artDealer, AppState* appState, Library* library, Librarian* librarian,
+                   Discjockey* dj, std::optional<SectionId> selectedSection, QWidget* parent)
+    : QMainWindow(parent), m_appState(appState), m_library(library), m_librarian(librarian),
+      m_selectedSection(std::move(selectedSection))
+{
+    setWindowTitle(tr("Tracks"));
+    setUnifiedTitleAndToolBarOnMac(true);
+    // No context menu that could hide the toolbar or switch it to text labels.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    resize(1180, 760);
+
+    buildMenus();
+    buildToolbar();
+
+    m_sidebar = new SidebarView(artDealer, librarian, dj);
+    m_sidebar->setMinimumWidth(SidebarMinWidth);
+    m_sidebar->setMaximumWidth(SidebarMaxWidth);
+    m_content = new ContentView(artDealer, appState, librarian, dj);
+
+    m_split = new QSplitter(Qt::Horizontal);
+    m_split->setObjectName(QStringLiteral("mainSplit"));
+    m_split->setChildrenCollapsible(false);
+    m_split->setHandleWidth(1);
+    m_split->addWidget(m_sidebar);
+    m_split->addWidget(m_content);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({SidebarMinWidth, width() - SidebarMinWidth});
+    setCentralWidget(m_split);
+
+    m_sidebar->setSelectedSection(m_selectedSection);
+    m_content->setSelectedSection(m_selectedSection);
+    connect(m_sidebar, &SidebarView::sectionChosen, this, &MainView::setSelectedSection);
+
+    connect(m_appState, &AppState::searchTextChanged, this, &MainView::searchTextChanged);
+    connect(m_appState, &AppState::isFilteredChanged, this, &MainView::updateSubtitle);
+    connect(m_librarian, &Librarian::tracksChanged, this, &MainView::updateSubtitle);
+    connect(m_librarian, &Librarian::totalTracksChanged, this, &MainView::updateSubtitle);
+    applyStyle();
+    updateSubtitle();
+}
+
+MainView::~MainView() = default;
+
+void MainView::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    QAction* settings = file->addAction(tr("Settings…"));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setMenuRole(QAction::PreferencesRole);
+    connect(settings, &QAction::triggered, this, &MainView::settingsRequested);
+    file->addSeparator();
+    QAction* quit = file->addAction(tr("Quit"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+}
+
+void MainView::buildToolbar()
+{
+    QToolBar* bar = addToolBar(tr("Toolbar"));
+    bar->setObjectName(QStringLiteral("mainToolbar"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->toggleViewAction()->setVisible(false);
+
+    // Title and subtitle in the toolbar, as a title bar with a subtitle would show them.
+    auto* titles = new QWidget;
+    auto* titleLayout = new QVBoxLayout(titles);
+    titleLayout->setContentsMargins(12, 4, 12, 4);
+    titleLayout->setSpacing(0);
+    m_titleLabel = new QLabel(tr("Tracks"));
+    m_titleLabel->setTextFormat(Qt::PlainText);
+    QFont titleFont = m_titleLabel->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.1);
+    m_titleLabel->setFont(titleFont);
+    m_subtitleLabel = new QLabel;
+    m_subtitleLabel->setObjectName(QStringLiteral("subtitle"));
+    m_subtitleLabel->setTextFormat(Qt::PlainText);
+    QFont subFont = m_subtitleLabel->font();
+    subFont.setPointSizeF(subFont.pointSizeF() * 0.9);
+    m_subtitleLabel->setFont(subFont);
+    titleLayout->addWidget(m_titleLabel);
+    titleLayout->addWidget(m_subtitleLabel);
+    bar->addWidget(titles);
+
+    auto* spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("search"));
+    m_search->setPlaceholderText(tr("Search"));
+    m_search->setClearButtonEnabled(true);
+    m_search->setFixedWidth(240);
+    m_search->addAction(Symbols::icon(QStringLiteral("text.magnifyingglass"), palette().color(QPalette::PlaceholderText)),
+                        QLineEdit::LeadingPosition);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_appState->setSearchText(text);
+    });
+    bar->addWidget(m_search);
+    auto* end = new QWidget;
+    end->setFixedWidth(8);
+    bar->addWidget(end);
+}
+
+void MainView::applyStyle()
+{
+    QPalette sub = m_subtitleLabel->palette();
+    sub.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
+    m_subtitleLabel->setPalette(sub);
+}
+
+void MainView::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_subtitleLabel)
+        applyStyle();
+}
+
+void MainView::setSelectedSection(const std::optional<SectionId>& section)
+{
+    if (section == m_selectedSection)
+        return;
+    m_selectedSection = section;
+    m_sidebar->setSelectedSection(section);
+    m_content->setSelectedSection(section);
+    emit selectedSectionChanged();
+}
+
+QString MainView::subtitle(bool isFiltered, qint64 loadedTracks, qint64 totalTracks)
+{
+    const QString prefix = isFiltered && loadedTracks < totalTracks
+        ? QString::number(loadedTracks) + QStringLiteral(" of ")
+        : QString();
+    return prefix + QString::number(totalTracks);
+}
+
+QString MainView::subtitleText() const
+{
+    return m_subtitleLabel->text();
+}
+
+void MainView::updateSubtitle()
+{
+    m_subtitleLabel->setText(
+        subtitle(m_appState->isFiltered(), m_librarian->tracks().size(), m_librarian->totalTracks()));
+}
+
+void MainView::searchTextChanged()
+{
+    if (m_search->text() != m_appState->searchText()) {
+        const QSignalBlocker blocker(m_search);
+        m_search->setText(m_appState->searchText());
+    }
+    // Every change of the search text, clearing it included, brings the tracks screen forward.
+    setSelectedSection(LibraryViewsInfo::id(LibraryViews::tracks));
+}
+
+void MainView::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_wasShown) {
+        m_wasShown = true;
+        emit firstShown();
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Constants.h"
+
+#include <QMainWindow>
+
+#include <optional>
+
+class AppState;
+class ArtDealer;
+class ContentView;
+class Discjockey;
+class Librarian;
+class Library;
+class QLabel;
+class QLineEdit;
+class QSplitter;
+class SidebarView;
+
+// The main window: the sidebar and the detail area side by side, the search field in the
+// toolbar, the title "Tracks" and the track count as subtitle. Holds the selected section.
+class MainView : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    MainView(ArtDealer* artDealer, AppState* appState, Library* library, Librarian* librarian, Discjockey* dj,
+             std::optional<SectionId> selectedSection = LibraryViewsInfo::id(LibraryViews::tracks),
+             QWidget* parent = nullptr);
+    ~MainView() override;
+
+    const std::optional<SectionId>& selectedSection() const { return m_selectedSection; }
+    void setSelectedSection(const std::optional<SectionId>& section);
+
+    // The subtitle: the total, preceded by the loaded count and " of " while a filter or search
+    // hides part of the library.
+    static QString subtitle(bool isFiltered, qint64 loadedTracks, qint64 totalTracks);
+    QString subtitleText() const;
+
+    SidebarView* sidebar() const { return m_sidebar; }
+    ContentView* content() const { return m_content; }
+    QLineEdit* searchField() const { return m_search; }
+
+    static constexpr int SidebarMinWidth = 280;
+    static constexpr int SidebarMaxWidth = 300;
+
+signals:
+    void selectedSectionChanged();
+    // The window's content was shown for the first time.
+    void firstShown();
+    void settingsRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolbar();
+    void updateSubtitle();
+    void searchTextChanged();
+    void applyStyle();
+
+    AppState* m_appState;
+    Library* m_library;
+    Librarian* m_librarian;
+    std::optional<SectionId> m_selectedSection;
+    SidebarView* m_sidebar = nullptr;
+    ContentView* m_content = nullptr;
+    QSplitter* m_split = nullptr;
+    QLineEdit* m_search = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    QLabel* m_subtitleLabel = nullptr;
+    bool m_wasShown = false;
+};

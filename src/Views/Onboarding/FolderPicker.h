@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// Asks the user for one folder. The default shows a folder dialog; tests give their own answers.
+class FolderPicker
+{
+public:
+    // A chosen folder (its plain path), a failure (its description), or neither when the user
+    // closed the picker without choosing.
+    struct Result
+    {
+        std::optional<QString> folder;
+        std::optional<QString> error;
+    };
+    using Done = std::function<void(const Result&)>;
+
+    virtual ~FolderPicker();
+
+    // Presents the picker over the parent and calls done once, on the main thread, when it
+    // closes. Returns at once.
+    virtual void pick(QWidget* parent, Done done);
+};

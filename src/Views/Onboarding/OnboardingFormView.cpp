@@ -1,0 +1,88 @@
+#include "Views/Onboarding/OnboardingFormView.h"
+
+#include "Lib/Symbols.h"
+#include "Lib/WhenReady.h"
+#include "Services/Library.h"
+#include "Views/Onboarding/FolderPicker.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+OnboardingFormView::OnboardingFormView(Library* library, std::shared_ptr<FolderPicker> picker,
+                                       std::function<void()> startImport, QWidget* parent)
+    : QWidget(parent), m_library(library), m_picker(std::move(picker)), m_startImport(std::move(startImport)),
+      m_field(new QLineEdit), m_choose(new QToolButton), m_import(new QPushButton(tr("Import music")))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    auto* folderRow = new QHBoxLayout;
+    folderRow->setSpacing(8);
+    m_field->setObjectName(QStringLiteral("libraryFolder"));
+    m_field->setPlaceholderText(tr("Music library folder"));
+    m_field->setFixedWidth(300);
+    m_field->setEnabled(false); // shows the path only
+    m_choose->setObjectName(QStringLiteral("chooseFolder"));
+    m_choose->setAutoRaise(true);
+    m_choose->setFixedSize(20, 20);
+    m_choose->setToolTip(tr("Choose Folder"));
+    Symbols::apply(m_choose, QStringLiteral("folder"), 16, palette().color(QPalette::Highlight));
+    folderRow->addWidget(m_field);
+    folderRow->addWidget(m_choose, 0, Qt::AlignRight | Qt::AlignVCenter);
+    folderRow->addStretch(1);
+    layout->addLayout(folderRow);
+
+    auto* importRow = new QWidget;
+    importRow->setFixedWidth(400);
+    auto* importLayout = new QHBoxLayout(importRow);
+    importLayout->setContentsMargins(0, 0, 0, 0);
+    importLayout->addStretch(1);
+    m_import->setObjectName(QStringLiteral("importMusic"));
+    m_import->setDefault(true);
+    importLayout->addWidget(m_import);
+    layout->addWidget(importRow);
+
+    connect(m_choose, &QToolButton::clicked, this, &OnboardingFormView::chooseFolder);
+    connect(m_import, &QPushButton::clicked, this, [this] { m_startImport(); });
+
+    whenReady(m_library->getFolder(), this, [this](const QString& folder) {
+        if (!m_chosen) // a folder chosen meanwhile is newer than the stored one
+            m_field->setText(folder);
+    });
+}
+
+QString OnboardingFormView::libraryFolder() const
+{
+    return m_field->text();
+}
+
+void OnboardingFormView::setImportEnabled(bool enabled)
+{
+    m_import->setEnabled(enabled);
+}
+
+void OnboardingFormView::chooseFolder()
+{
+    QPointer<OnboardingFormView> self(this);
+    m_picker->pick(window(), [self](const FolderPicker::Result& result) {
+        if (!self)
+            return;
+        if (result.error) {
+            std::fputs((*result.error + QLatin1Char('\n')).toUtf8().constData(), stdout);
+            std::fflush(stdout);
+            return;
+        }
+        if (!result.folder)
+            return;
+        self->m_chosen = true;
+        self->m_field->setText(*result.folder);
+        self->m_library->setFolder(self->m_field->text());
+    });
+}

@@ -1,0 +1,73 @@
+#include "Views/Settings/LibrarySettingsView.h"
+
+#include "Lib/Symbols.h"
+#include "Lib/WhenReady.h"
+#include "Services/Library.h"
+#include "Views/Onboarding/FolderPicker.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+LibrarySettingsView::LibrarySettingsView(Library* library, Librarian* librarian, std::shared_ptr<FolderPicker> picker,
+                                         QWidget* parent)
+    : QWidget(parent), m_library(library), m_picker(std::move(picker)), m_field(new QLineEdit),
+      m_choose(new QToolButton)
+{
+    Q_UNUSED(librarian);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* label = new QLabel(tr("Library folder:"));
+    label->setTextFormat(Qt::PlainText);
+    label->setBuddy(m_field);
+    m_field->setObjectName(QStringLiteral("libraryFolder"));
+    m_field->setFixedWidth(400);
+    m_field->setEnabled(false); // shows the path only
+    m_choose->setObjectName(QStringLiteral("chooseFolder"));
+    m_choose->setAutoRaise(true);
+    m_choose->setFixedSize(18, 18);
+    m_choose->setToolTip(tr("Choose Folder"));
+    Symbols::apply(m_choose, QStringLiteral("folder"), 16, palette().color(QPalette::Highlight));
+    row->addWidget(label);
+    row->addWidget(m_field);
+    row->addWidget(m_choose, 0, Qt::AlignCenter);
+    layout->addLayout(row);
+    layout->addStretch(1);
+
+    connect(m_choose, &QToolButton::clicked, this, &LibrarySettingsView::chooseFolder);
+    whenReady(m_library->getFolder(), this, [this](const QString& folder) {
+        if (!m_chosen) // a folder chosen meanwhile is newer than the stored one
+            m_field->setText(folder);
+    });
+}
+
+QString LibrarySettingsView::libraryFolder() const
+{
+    return m_field->text();
+}
+
+void LibrarySettingsView::chooseFolder()
+{
+    QPointer<LibrarySettingsView> self(this);
+    m_picker->pick(window(), [self](const FolderPicker::Result& result) {
+        if (!self)
+            return;
+        if (result.error) {
+            std::fputs((*result.error + QLatin1Char('\n')).toUtf8().constData(), stdout);
+            std::fflush(stdout);
+            return;
+        }
+        if (!result.folder)
+            return;
+        self->m_chosen = true;
+        self->m_field->setText(*result.folder);
+        self->m_library->setFolder(self->m_field->text());
+    });
+}

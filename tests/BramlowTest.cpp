@@ -1,0 +1,234 @@
+#include "Bramlow.h"
+
+#include "Lib/Preferences.h"
+#include "Models/AppState.h"
+#include "Models/RecordStore.h"
+#include "Models/StoreContext.h"
+#include "Models/StoreError.h"
+#include "Models/StoreLocation.h"
+#include "Services/Importer.h"
+#include "Services/Librarian.h"
+#include "Services/Library.h"
+#include "Views/ContentView.h"
+#include "Views/MainView.h"
+#include "Views/Onboarding/OnboardingFormView.h"
+#include "Views/Onboarding/OnboardingView.h"
+#include "Views/Settings/SettingsView.h"
+#include "support/LibraryStoreFixture.h"
+#include "support/ShellSupport.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace TestSupport;
+
+namespace {
+
+class BramlowTest : public ::testing::Test
+{
+protected:
+    ScopedUserDirs dirs;
+    QTemporaryDir storeDir;
+    LogCapture log;
+    std::shared_ptr<FakeFolderPicker> picker = std::make_shared<FakeFolderPicker>();
+    std::unique_ptr<Bramlow> app;
+    int markers = 0;
+
+    void start(std::shared_ptr<RecordStore> store)
+    {
+        app = std::make_unique<Bramlow>(std::move(store), picker);
+        app->show();
+    }
+
+    void startEmpty() { start(RecordStore::open(storeDir.filePath("library.sqlite3"))); }
+
+    static void storeFolder(const QString& folder, bool importDone)
+    {
+        auto settings = Preferences::settings();
+        settings->setValue("folder", folder);
+        if (importDone)
+            settings->setValue(OnboardingView::FirstImportDoneKey, true);
+    }
+
+    // Reloads started so far. Every reload logs "Loading Library" first, through one ordered
+    // log; a reload of our own, not counted, makes sure every earlier entry is in.
+    int reloads()
+    {
+        await(app->librarian()->loadLibrary());
+        ++markers;
+        return int(log.messages().count("Loading Library")) - markers;
+    }
+
+    // Lets the start-up's folder test finish.
+    void settle()
+    {
+        await(app->library()->getFolder());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(BramlowTest, FirstStartPresentsOnboardingAndReloadsOnce)
+{
+    startEmpty();
+    ASSERT_TRUE(waitUntil([&] { return app->onboardingView() != nullptr; }));
+    EXPECT_TRUE(app->onboardingView()->isVisible());
+    EXPECT_EQ(app->onboardingView()->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(reloads(), 1);
+    EXPECT_EQ(app->librarian()->totalTracks(), 0);
+    EXPECT_EQ(app->mainView()->subtitleText(), "0");
+    EXPECT_EQ(app->mainView()->windowTitle(), "Tracks");
+}
+
+TEST_F(BramlowTest, StartWithAStoredLibraryShowsItWithoutOnboarding)
+{
+    QTemporaryDir fixtureDir;
+    LibraryStoreFixture fixture(fixtureDir.path());
+    storeFolder("/no/longer/there", true); // a stored path that is gone is still a stored folder
+    start(fixture.store());
+    settle();
+    EXPECT_EQ(app->onboardingView(), nullptr);
+    EXPECT_EQ(reloads(), 1);
+    EXPECT_EQ(app->librarian()->totalTracks(), 7);
+    EXPECT_EQ(app->mainView()->subtitleText(), "7");
+}
+
+TEST_F(BramlowTest, AnInterruptedFirstImportIsOfferedAgain)
+{
+    storeFolder(QDir::tempPath(), false);
+    startEmpty();
+    EXPECT_TRUE(waitUntil([&] { return app->onboardingView() != nullptr; }));
+}
+
+TEST_F(BramlowTest, EachRealChangeOfTheBrowserStateReloadsOnce)
+{
+    const PersistentId album(PersistentId::Entity::Album, 1);
+    const PersistentId artist(PersistentId::Entity::Artist, 1);
+    const PersistentId genre(PersistentId::Entity::Genre, 1);
+    const PersistentId track(PersistentId::Entity::Track, 1);
+    const TrackSortKey byArtist{TrackSortKey::Field::Artist, TrackSortKey::Order::Ascending};
+    const TrackSortKey byArtistDown{TrackSortKey::Field::Artist, TrackSortKey::Order::Descending};
+    struct Case
+    {
+        const char* name;
+        std::function<void(AppState&)> change;
+        int reloads;
+    };
+    const QList<Case> cases = {
+        {"search text", [](AppState& s) { s.setSearchText("a"); }, 1},
+        {"search text typed and cleared", [](AppState& s) { s.setSearchText("a"); s.setSearchText(""); }, 2},
+        {"same search text", [](AppState& s) { s.setSearchText(""); }, 0},
+        {"sort order", [&](AppState& s) { s.setSortOrder({byArtist}); }, 1},
+        {"two sort changes in a row", [&](AppState& s) { s.setSortOrder({byArtist}); s.setSortOrder({byArtistDown}); }, 2},
+        {"album selection", [&](AppState& s) { s.setSelectedAlbums({album}); }, 1},
+        {"artist selection", [&](AppState& s) { s.setSelectedArtists({artist}); }, 1},
+        {"genre selection", [&](AppState& s) { s.setSelectedGenres({genre}); }, 1},
+        {"genre selection cleared", [&](AppState& s) { s.setSelectedGenres({genre}); s.setSelectedGenres({}); }, 2},
+        {"track selection", [&](AppState& s) { s.setSelectedTracks({track}); }, 0},
+    };
+    startEmpty();
+    settle();
+    ASSERT_EQ(reloads(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->appState()->setSearchText("");
+        app->appState()->setSortOrder({});
+        app->appState()->setSelectedAlbums({});
+        app->appState()->setSelectedArtists({});
+        app->appState()->setSelectedGenres({});
+        app->appState()->setSelectedTracks({});
+        const int before = reloads();
+        c.change(*app->appState());
+        EXPECT_EQ(reloads() - before, c.reloads);
+    }
+}
+
+TEST_F(BramlowTest, TheReloadReadsTheStateTheWindowWrites)
+{
+    QTemporaryDir fixtureDir;
+    LibraryStoreFixture fixture(fixtureDir.path());
+    storeFolder("/music", true);
+    start(fixture.store());
+    settle();
+    app->mainView()->searchField()->setText("alpha");
+    ASSERT_TRUE(waitUntil([&] { return app->librarian()->tracks().size() == 2; }));
+    EXPECT_EQ(app->mainView()->subtitleText(), "2 of 7");
+    app->appState()->setSelectedGenres({fixture.id("Rock")});
+    ASSERT_TRUE(waitUntil([&] { return app->librarian()->tracks().size() == 1; }));
+    EXPECT_EQ(app->librarian()->tracks().first().id, fixture.id("t1"));
+}
+
+TEST_F(BramlowTest, OnboardingImportsTheChosenFolderAndShowsTheLibrary)
+{
+    QTemporaryDir music;
+    ASSERT_TRUE(copyFixtures({"tagged.mp3", "tagged.flac", "Café del Mar – ñ.mp3", "zero-byte.mp3"}, music.path()));
+    picker->answers.append({music.path(), std::nullopt});
+    startEmpty();
+    ASSERT_TRUE(waitUntil([&] { return app->onboardingView() != nullptr; }));
+    OnboardingView* sheet = app->onboardingView();
+    sheet->form()->folderButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return app->library()->folder() == music.path(); }));
+    sheet->startImport();
+    ASSERT_TRUE(waitUntil([&] { return app->onboardingView() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return app->librarian()->totalTracks() == 3; }));
+    EXPECT_EQ(app->mainView()->subtitleText(), "3");
+    EXPECT_TRUE(OnboardingView::firstImportDone());
+}
+
+TEST_F(BramlowTest, QuittingDuringAnImportDropsTheQueuedFiles)
+{
+    QTemporaryDir music;
+    constexpr int files = 200;
+    for (int i = 0; i < files; ++i)
+        ASSERT_TRUE(QFile::copy(fixture("tagged.wav"), music.filePath(QString("track %1.wav").arg(i))));
+    const QString storePath = storeDir.filePath("library.sqlite3");
+    start(RecordStore::open(storePath));
+    app->importer()->importFiles(music.path());
+    app.reset(); // must return without importing every file
+
+    StoreContext context(RecordStore::open(storePath));
+    StoreStatement count = context.prepare("SELECT count(*) FROM TrackData");
+    ASSERT_TRUE(count.step());
+    EXPECT_LT(count.int64(0), files);
+}
+
+TEST_F(BramlowTest, TheSettingsActionOpensOneSettingsWindow)
+{
+    startEmpty();
+    settle();
+    EXPECT_EQ(app->settingsView(), nullptr);
+    QAction* settings = nullptr;
+    for (QAction* action : app->mainView()->findChildren<QAction*>())
+        if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Comma))
+            settings = action;
+    ASSERT_NE(settings, nullptr);
+    settings->trigger();
+    SettingsView* first = app->settingsView();
+    ASSERT_NE(first, nullptr);
+    app->openSettings();
+    EXPECT_EQ(app->settingsView(), first);
+    EXPECT_TRUE(first->isVisible());
+}
+
+TEST(BramlowStoreTest, AStoreThatCannotBeOpenedStopsStartUp)
+{
+    ScopedUserDirs dirs;
+    const QString path = StoreLocation::storeFilePath();
+    QFile junk(path);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    EXPECT_THROW(Bramlow(), StoreError);
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+#include "Views/MainView.h"
+
+#include "Bramlow.h"
+#include "Lib/Preferences.h"
+#include "Models/AppState.h"
+#include "Views/ContentView.h"
+#include "Views/Onboarding/OnboardingView.h"
+#include "Views/Sidebar/LibrarySectionView.h"
+#include "Views/SidebarView.h"
+#include "support/LibraryStoreFixture.h"
+#include "support/TestSupport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+using namespace TestSupport;
+
+namespace {
+
+const SectionId genres = "library:genres";
+const SectionId artists = "library:artists";
+const SectionId albums = "library:albums";
+const SectionId tracks = "library:tracks";
+
+TEST(MainViewTest, SubtitleIsTheTotalWithTheShownCountWhileAFilterHidesTracks)
+{
+    struct Case
+    {
+        bool filtered;
+        qint64 loaded;
+        qint64 total;
+        const char* text;
+    };
+    const QList<Case> cases = {
+        {true, 120, 4512, "120 of 4512"},
+        {false, 4512, 4512, "4512"},
+        {true, 4512, 4512, "4512"}, // a filter that hides nothing
+        {false, 120, 4512, "4512"}, // loaded part-way without a filter
+        {true, 0, 4512, "0 of 4512"},
+        {false, 0, 0, "0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MainView::subtitle(c.filtered, c.loaded, c.total), c.text) << c.text;
+}
+
+TEST(MainViewTest, DetailSwitchAddsTheSectionsScreenAndTracksForASearch)
+{
+    using L = LibraryViews;
+    struct Case
+    {
+        std::optional<SectionId> section;
+        QString search;
+        QList<LibraryViews> shown;
+    };
+    const QList<Case> cases = {
+        {tracks, "", {L::tracks}},
+        {genres, "", {L::genres}},
+        {artists, "", {L::artists}},
+        {albums, "", {L::albums}},
+        {std::nullopt, "", {}},
+        {tracks, "a", {L::tracks}},
+        {genres, "a", {L::genres, L::tracks}},
+        {artists, "a", {L::artists, L::tracks}},
+        {albums, "a", {L::albums, L::tracks}},
+        {std::nullopt, "a", {L::tracks}},
+        {QString("library:playlists"), "", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ContentView::screensFor(c.section, c.search), c.shown)
+            << c.section.value_or("none").toStdString() << " / " << c.search.toStdString();
+}
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    ScopedUserDirs dirs;
+    QTemporaryDir storeDir;
+    std::unique_ptr<LibraryStoreFixture> fixture;
+    std::unique_ptr<Bramlow> app;
+    MainView* window = nullptr;
+
+    void SetUp() override
+    {
+        fixture = std::make_unique<LibraryStoreFixture>(storeDir.path());
+        auto settings = Preferences::settings();
+        settings->setValue("folder", "/music");
+        settings->setValue(OnboardingView::FirstImportDoneKey, true);
+        settings.reset();
+        app = std::make_unique<Bramlow>(fixture->store());
+        app->show();
+        window = app->mainView();
+        ASSERT_TRUE(waitUntil([&] { return app->librarian() && window->subtitleText() == "7"; }));
+    }
+
+    QListWidget* list() const { return window->sidebar()->librarySection()->list(); }
+
+    QStringList highlighted() const
+    {
+        QStringList rows;
+        for (QListWidgetItem* item : list()->selectedItems())
+            rows << item->text();
+        return rows;
+    }
+
+    void choose(const QString& row)
+    {
+        QListWidgetItem* item = list()->findItems(row, Qt::MatchExactly).value(0);
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualItemRect(item).center());
+    }
+
+    QList<LibraryViews> shown() const { return window->content()->shownScreens(); }
+};
+
+TEST_F(MainWindowTest, StartsOnTheTracksSectionUnderTheLibraryHeader)
+{
+    QStringList rows;
+    for (int i = 0; i < list()->count(); ++i)
+        rows << list()->item(i)->text();
+    EXPECT_EQ(rows, QStringList({"Genres", "Artists", "Albums", "Tracks"}));
+    auto* header = window->sidebar()->librarySection()->findChild<QLabel*>("sectionHeader");
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->text(), "Library");
+    EXPECT_EQ(highlighted(), QStringList({"Tracks"}));
+    EXPECT_EQ(window->selectedSection(), tracks);
+    EXPECT_EQ(shown(), QList<LibraryViews>({LibraryViews::tracks}));
+    EXPECT_GE(window->sidebar()->width(), MainView::SidebarMinWidth);
+    EXPECT_LE(window->sidebar()->width(), MainView::SidebarMaxWidth);
+    EXPECT_TRUE(window->sidebar()->player()->isVisible());
+}
+
+TEST_F(MainWindowTest, ChoosingARowSwitchesTheDetailAndKeepsTheTitle)
+{
+    QWidget* tracksScreen = window->content()->screen(LibraryViews::tracks);
+    const QList<QPair<QString, LibraryViews>> rows = {
+        {"Albums", LibraryViews::albums},
+        {"Genres", LibraryViews::genres},
+        {"Artists", LibraryViews::artists},
+        {"Tracks", LibraryViews::tracks},
+    };
+    for (const auto& [row, section] : rows) {
+        SCOPED_TRACE(row.toStdString());
+        choose(row);
+        EXPECT_EQ(window->selectedSection(), LibraryViewsInfo::id(section));
+        EXPECT_EQ(shown(), QList<LibraryViews>({section}));
+        EXPECT_EQ(window->windowTitle(), "Tracks");
+    }
+    EXPECT_EQ(window->content()->screen(LibraryViews::tracks), tracksScreen); // built once
+}
+
+TEST_F(MainWindowTest, AClearedSelectionEmptiesTheDetailArea)
+{
+    QListWidgetItem* item = list()->findItems("Tracks", Qt::MatchExactly).value(0);
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::ControlModifier, list()->visualItemRect(item).center());
+    EXPECT_EQ(window->selectedSection(), std::nullopt);
+    EXPECT_TRUE(highlighted().isEmpty());
+    EXPECT_TRUE(shown().isEmpty());
+}
+
+TEST_F(MainWindowTest, TypingASearchBringsTheTracksSectionForward)
+{
+    choose("Genres");
+    QTest::keyClicks(window->searchField(), "a");
+    EXPECT_EQ(app->appState()->searchText(), "a");
+    EXPECT_EQ(window->selectedSection(), tracks);
+    EXPECT_EQ(highlighted(), QStringList({"Tracks"}));
+
+    choose("Albums");
+    EXPECT_EQ(shown(), QList<LibraryViews>({LibraryViews::albums, LibraryViews::tracks}));
+
+    window->searchField()->clear(); // clearing is a change too
+    EXPECT_EQ(app->appState()->searchText(), "");
+    EXPECT_EQ(window->selectedSection(), tracks);
+    EXPECT_EQ(shown(), QList<LibraryViews>({LibraryViews::tracks}));
+}
+
+TEST_F(MainWindowTest, TheSearchFieldFollowsTheStateWithoutWritingBack)
+{
+    int writes = 0;
+    QObject::connect(app->appState(), &AppState::searchTextChanged, [&] { ++writes; });
+    app->appState()->setSearchText("zed");
+    EXPECT_EQ(window->searchField()->text(), "zed");
+    EXPECT_EQ(writes, 1);
+}
+
+TEST_F(MainWindowTest, TheToolbarCannotBeMovedOrShowText)
+{
+    auto* bar = window->findChild<QToolBar*>("mainToolbar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isMovable());
+    EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_EQ(window->contextMenuPolicy(), Qt::PreventContextMenu);
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+#include "Views/Onboarding/OnboardingView.h"
+
+#include "Models/AppState.h"
+#include "Models/RecordStore.h"
+#include "Services/Importer.h"
+#include "Services/Librarian.h"
+#include "Services/Library.h"
+#include "Services/TrackService.h"
+#include "Views/Onboarding/OnboardingFormView.h"
+#include "Views/Onboarding/OnboardingProgressView.h"
+#include "support/ShellSupport.h"
+#include "support/TestSupport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace TestSupport;
+
+namespace {
+
+TEST(OnboardingProgressViewTest, ShowsTheReasonOrTheCountsWithABar)
+{
+    OnboardingProgressView header;
+    header.show();
+    EXPECT_TRUE(header.explanation()->isVisible());
+    EXPECT_FALSE(header.progress()->isVisible());
+
+    struct Case
+    {
+        qint64 files;
+        qint64 imported;
+        const char* text;
+        double fraction;
+    };
+    const QList<Case> cases = {
+        {0, 0, "Imported 0 of 0 files.", 0.0}, // an empty bar, not a busy indicator
+        {10, 0, "Imported 0 of 10 files.", 0.0},
+        {10, 3, "Imported 3 of 10 files.", 0.3},
+        {4512, 4512, "Imported 4512 of 4512 files.", 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        header.setState(true, c.files, c.imported);
+        EXPECT_FALSE(header.explanation()->isVisible());
+        EXPECT_TRUE(header.progress()->isVisible());
+        EXPECT_EQ(header.countsLabel()->text(), c.text);
+        QProgressBar* bar = header.progressBar();
+        ASSERT_GT(bar->maximum(), bar->minimum());
+        EXPECT_NEAR(double(bar->value() - bar->minimum()) / (bar->maximum() - bar->minimum()), c.fraction, 0.001);
+    }
+}
+
+class OnboardingViewTest : public ::testing::Test
+{
+protected:
+    ScopedUserDirs dirs;
+    QTemporaryDir storeDir;
+    std::shared_ptr<RecordStore> store = RecordStore::open(storeDir.filePath("library.sqlite3"));
+    AppState appState;
+    Library library{store};
+    Librarian librarian{store, &library, &appState};
+    TrackService trackService{store};
+    Importer importer{store, &trackService};
+    std::shared_ptr<FakeFolderPicker> picker = std::make_shared<FakeFolderPicker>();
+    QWidget window;
+    std::unique_ptr<OnboardingView> sheet;
+    int dismissals = 0;
+
+    void SetUp() override
+    {
+        window.show();
+        sheet = std::make_unique<OnboardingView>(&importer, &library, &librarian, picker, &window);
+        QObject::connect(sheet.get(), &OnboardingView::dismissed, [this] { ++dismissals; });
+        sheet->present();
+    }
+
+    void chooseFolder(const QString& path)
+    {
+        picker->answers.append({path, std::nullopt});
+        sheet->form()->folderButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return library.folder() == path; }));
+    }
+};
+
+TEST_F(OnboardingViewTest, ChoosingAFolderShowsAndStoresItsPlainPath)
+{
+    QTemporaryDir parent;
+    const QString first = parent.filePath("Música Électro");
+    const QString second = parent.filePath("second folder");
+    QDir().mkpath(first);
+    QDir().mkpath(second);
+    EXPECT_EQ(sheet->form()->folderField()->text(), "");
+    EXPECT_FALSE(sheet->form()->folderField()->isEnabled());
+    chooseFolder(first);
+    EXPECT_EQ(sheet->form()->folderField()->text(), first);
+    chooseFolder(second);
+    EXPECT_EQ(sheet->form()->folderField()->text(), second);
+    EXPECT_EQ(await(library.getFolder()), second);
+}
+
+TEST_F(OnboardingViewTest, PickerOutcomesOtherThanAFolderChangeNothing)
+{
+    chooseFolder(QDir::tempPath());
+    picker->answers.append({std::nullopt, QString("The folder could not be opened.")});
+    picker->answers.append(FolderPicker::Result{}); // closed without a choice
+    const QStringList lines = stdoutLines([&] {
+        sheet->form()->folderButton()->click();
+        sheet->form()->folderButton()->click();
+    });
+    EXPECT_EQ(lines, QStringList({"The folder could not be opened."}));
+    EXPECT_EQ(sheet->form()->folderField()->text(), QDir::tempPath());
+    EXPECT_EQ(library.folder(), QDir::tempPath());
+}
+
+TEST_F(OnboardingViewTest, TheSheetCannotBeClosedByTheUser)
+{
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    EXPECT_FALSE(sheet->close());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(sheet->windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+TEST_F(OnboardingViewTest, StatusesDriveTheHeaderAndOnlyDoneCloses)
+{
+    sheet->apply(ImporterStatus::started(3));
+    EXPECT_TRUE(sheet->importing());
+    EXPECT_FALSE(sheet->form()->isVisible());
+    EXPECT_EQ(sheet->header()->countsLabel()->text(), "Imported 0 of 3 files.");
+    sheet->apply(ImporterStatus::progress(3)); // equal counts while importing: stays open
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->header()->countsLabel()->text(), "Imported 3 of 3 files.");
+    sheet->apply(ImporterStatus::done());
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_EQ(sheet->filesToImport(), 0);
+    EXPECT_EQ(sheet->importedFiles(), 0);
+    EXPECT_TRUE(OnboardingView::firstImportDone());
+}
+
+TEST_F(OnboardingViewTest, AnImportRunClosesTheSheetAndReloadsTheLibrary)
+{
+    QTemporaryDir music;
+    ASSERT_TRUE(copyFixtures({"tagged.mp3", "tagged.ogg", "no-tags.mp3"}, music.path()));
+    chooseFolder(music.path());
+    sheet->form()->importButton()->click();
+    EXPECT_FALSE(sheet->form()->importButton()->isEnabled()); // no second run while one is in flight
+    ASSERT_TRUE(waitUntil([&] { return dismissals == 1; }));
+    EXPECT_FALSE(sheet->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return librarian.totalTracks() == 3; }));
+}
+
+TEST_F(OnboardingViewTest, AFolderWithoutMusicStillCompletes)
+{
+    QTemporaryDir empty;
+    chooseFolder(empty.path());
+    sheet->startImport();
+    ASSERT_TRUE(waitUntil([&] { return dismissals == 1; }));
+    EXPECT_EQ(librarian.totalTracks(), 0);
+}
+
+TEST_F(OnboardingViewTest, RunsThatEndWithoutDoneLeaveTheFormUsable)
+{
+    struct Case
+    {
+        const char* name;
+        QString folder;
+        QStringList lines;
+    };
+    const QList<Case> cases = {
+        {"no folder stored", "", {}},
+        {"missing folder", "/no/such/music", {"Import failed with The folder /no/such/music does not exist."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        await(library.setFolder(c.folder));
+        QStringList lines = stdoutLines([&] {
+            sheet->startImport();
+            ASSERT_TRUE(waitUntil([&] { return sheet->form()->importButton()->isEnabled(); }));
+        });
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_TRUE(sheet->form()->isVisible());
+        EXPECT_FALSE(sheet->importing());
+        EXPECT_EQ(dismissals, 0);
+    }
+}
+
+TEST_F(OnboardingViewTest, OnlyAStoredFolderWithAFinishedImportSkipsTheSheet)
+{
+    EXPECT_TRUE(OnboardingView::isNeeded(""));
+    EXPECT_TRUE(OnboardingView::isNeeded("/music"));
+    sheet->apply(ImporterStatus::started(0));
+    sheet->apply(ImporterStatus::done());
+    EXPECT_TRUE(OnboardingView::isNeeded(""));
+    EXPECT_FALSE(OnboardingView::isNeeded("/music"));
+}
+
+} // namespace
