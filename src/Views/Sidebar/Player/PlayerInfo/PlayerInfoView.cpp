@@ -1,0 +1,108 @@
+#include "Views/Sidebar/Player/PlayerInfo/PlayerInfoView.h"
+
+#include "Services/Discjockey.h"
+#include "Services/MediaPlayer.h"
+#include "Views/Sidebar/Player/PlayerInfo/ArtworkView.h"
+#include "Views/Sidebar/Player/PlayerInfo/TrackInfoView.h"
+#include "Views/Sidebar/Player/PlayerInfo/TrackProgressView.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+class FadeOverlay : public QWidget
+{
+public:
+    FadeOverlay(PlayerInfoView* view, QWidget* parent)
+        : QWidget(parent)
+        , m_view(view)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setOpacity(m_view->m_fadeOpacity);
+        p.drawPixmap(0, 0, m_view->m_before);
+    }
+
+private:
+    PlayerInfoView* m_view;
+};
+
+PlayerInfoView::PlayerInfoView(ArtDealer* artDealer, Discjockey* dj, QWidget* parent)
+    : QWidget(parent)
+    , m_dj(dj)
+{
+    MediaPlayer* player = dj->player();
+    m_artwork = new ArtworkView(artDealer, dj->currentTrack());
+    m_details = new QWidget;
+    m_progress = new TrackProgressView([player](double seconds) { player->seek(seconds); });
+    m_info = new TrackInfoView;
+    m_fade = new FadeOverlay(this, m_details);
+
+    auto* details = new QVBoxLayout(m_details);
+    details->setContentsMargins(0, 0, 0, 0);
+    details->setSpacing(8);
+    details->addWidget(m_progress, 0, Qt::AlignHCenter);
+    details->addWidget(m_info);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(m_artwork, 0, Qt::AlignHCenter);
+    column->addWidget(m_details);
+    setMaximumWidth(MaxWidth);
+
+    m_progress->setCurrentProgress(player->currentProgress());
+    m_progress->setCurrentTime(player->currentTime());
+    m_progress->setCurrentSongDuration(player->currentSongDuration());
+    m_info->setCurrentTrack(dj->currentTrack());
+
+    connect(player, &MediaPlayer::currentProgressChanged, m_progress,
+            [this, player] { m_progress->setCurrentProgress(player->currentProgress()); });
+    connect(player, &MediaPlayer::currentTimeChanged, m_progress,
+            [this, player] { m_progress->setCurrentTime(player->currentTime()); });
+    connect(player, &MediaPlayer::currentSongDurationChanged, m_progress,
+            [this, player] { m_progress->setCurrentSongDuration(player->currentSongDuration()); });
+    connect(dj, &Discjockey::currentTrackChanged, this, &PlayerInfoView::currentTrackChanged);
+
+    m_transition.setStartValue(1.0);
+    m_transition.setEndValue(0.0);
+    m_transition.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_fadeOpacity = value.toReal();
+        m_fade->update();
+    });
+    connect(&m_transition, &QVariantAnimation::finished, this, [this] {
+        m_fade->hide();
+        m_before = QPixmap();
+    });
+}
+
+double PlayerInfoView::transitionSeconds(double crossfadeDuration)
+{
+    return std::isfinite(crossfadeDuration) && crossfadeDuration > 0 ? crossfadeDuration : DefaultTransitionSeconds;
+}
+
+void PlayerInfoView::currentTrackChanged()
+{
+    const std::optional<Track>& track = m_dj->currentTrack();
+    if (m_details->isVisible()) {
+        // What is on screen now, the fading picture of an earlier change included.
+        m_before = m_details->grab();
+        m_fadeOpacity = 1.0;
+        m_fade->setGeometry(m_details->rect());
+        m_fade->raise();
+        m_fade->show();
+        m_transition.stop();
+        m_transition.setDuration(int(std::lround(transitionSeconds(m_dj->player()->crossfadeDuration()) * 1000)));
+        m_transition.start();
+    }
+    m_artwork->setCurrentTrack(track);
+    m_info->setCurrentTrack(track);
+}
