@@ -120,7 +120,11 @@ TEST(PlayerPanelRenderTest, PanelOnLightAndDarkDesktops)
 
         services.dj()->play(true);
         MediaPlayer* player = services.dj()->player();
-        ASSERT_TRUE(waitUntil([&] { return player->currentTime() >= 1.0; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return player->currentTime() >= 1.0 && panel->infoView()->artworkView()->artwork().has_value()
+                && panel->infoView()->transition()->state() == QAbstractAnimation::Stopped;
+        }));
+        save(sidebar, QStringLiteral("player-playing-") + theme);
         services.dj()->pause();
         const ProgressBar* bar = panel->infoView()->progressView()->bar();
         ASSERT_TRUE(waitUntil([&] {
@@ -128,7 +132,7 @@ TEST(PlayerPanelRenderTest, PanelOnLightAndDarkDesktops)
                 && panel->infoView()->transition()->state() == QAbstractAnimation::Stopped
                 && bar->shownFillWidth() == ProgressBar::fillWidthFor(bar->progress());
         }));
-        save(sidebar, QStringLiteral("player-playing-") + theme);
+        save(sidebar, QStringLiteral("player-paused-") + theme);
         EXPECT_GT(titleBrightness(*panel), 200);
 
         // Mid-scroll, and the volume popover.
