@@ -47,8 +47,9 @@ void ProgressBar::setShownFill(double width)
 {
     if (width == m_shownFill)
         return;
-    const QRect before(0, SpaceAbove, int(std::ceil(m_shownFill)), BarHeight);
-    const QRect after(0, SpaceAbove, int(std::ceil(width)), BarHeight);
+    // The fill's old and new extent, with a pixel for the antialiased end.
+    const QRect before(0, SpaceAbove, int(std::ceil(m_shownFill)) + 1, BarHeight);
+    const QRect after(0, SpaceAbove, int(std::ceil(width)) + 1, BarHeight);
     m_shownFill = width;
     update(before.united(after));
 }

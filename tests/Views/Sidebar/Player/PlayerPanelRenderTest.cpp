@@ -139,6 +139,18 @@ TEST(PlayerPanelRenderTest, PanelOnLightAndDarkDesktops)
         MarqueeText* title = panel->infoView()->infoView()->titleText();
         title->loop()->setCurrentTime(int(title->loop()->duration() * 0.6));
         save(sidebar, QStringLiteral("player-scrolled-") + theme);
+        // Halfway through the blend to another track.
+        services.dj()->queueNext(services.importTrack(QStringLiteral("no-tags.mp3"), QStringLiteral("next.mp3"), [](TagFile& tags) {
+            tags.title = QStringLiteral("Next One");
+            tags.artist = QStringLiteral("Someone Else");
+        }));
+        services.dj()->next();
+        auto* blend = const_cast<QVariantAnimation*>(panel->infoView()->transition());
+        blend->pause();
+        blend->setCurrentTime(blend->duration() / 2);
+        save(sidebar, QStringLiteral("player-changing-") + theme);
+        blend->setCurrentTime(blend->duration());
+
         panel->volumeView()->showPopover();
         save(*panel->volumeView()->popover(), QStringLiteral("player-volume-") + theme);
         panel->volumeView()->popover()->hide();

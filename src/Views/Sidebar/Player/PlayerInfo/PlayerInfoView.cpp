@@ -11,27 +11,39 @@
 
 #include <cmath>
 
+// A picture drawn at a given opacity over its parent, letting clicks through.
 class FadeOverlay : public QWidget
 {
 public:
-    FadeOverlay(PlayerInfoView* view, QWidget* parent)
+    explicit FadeOverlay(QWidget* parent)
         : QWidget(parent)
-        , m_view(view)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         hide();
+    }
+
+    void setPicture(const QPixmap& picture)
+    {
+        m_picture = picture;
+        update();
+    }
+    void setOpacity(qreal opacity)
+    {
+        m_opacity = opacity;
+        update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setOpacity(m_view->m_fadeOpacity);
-        p.drawPixmap(0, 0, m_view->m_before);
+        p.setOpacity(m_opacity);
+        p.drawPixmap(0, 0, m_picture);
     }
 
 private:
-    PlayerInfoView* m_view;
+    QPixmap m_picture;
+    qreal m_opacity = 1.0;
 };
 
 PlayerInfoView::PlayerInfoView(ArtDealer* artDealer, Discjockey* dj, QWidget* parent)
@@ -43,7 +55,7 @@ PlayerInfoView::PlayerInfoView(ArtDealer* artDealer, Discjockey* dj, QWidget* pa
     m_details = new QWidget;
     m_progress = new TrackProgressView([player](double seconds) { player->seek(seconds); });
     m_info = new TrackInfoView;
-    m_fade = new FadeOverlay(this, m_details);
+    m_fade = new FadeOverlay(m_details);
 
     auto* details = new QVBoxLayout(m_details);
     details->setContentsMargins(0, 0, 0, 0);
@@ -75,12 +87,11 @@ PlayerInfoView::PlayerInfoView(ArtDealer* artDealer, Discjockey* dj, QWidget* pa
     m_transition.setEndValue(0.0);
     m_transition.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_fadeOpacity = value.toReal();
-        m_fade->update();
+        m_fade->setOpacity(value.toReal());
     });
     connect(&m_transition, &QVariantAnimation::finished, this, [this] {
         m_fade->hide();
-        m_before = QPixmap();
+        m_fade->setPicture(QPixmap());
     });
 }
 
@@ -93,9 +104,15 @@ void PlayerInfoView::currentTrackChanged()
 {
     const std::optional<Track>& track = m_dj->currentTrack();
     if (m_details->isVisible()) {
-        // What is on screen now, the fading picture of an earlier change included.
-        m_before = m_details->grab();
-        m_fadeOpacity = 1.0;
+        // What is on screen now, the fading picture of an earlier change included; only what
+        // the details draw, on a transparent ground.
+        const qreal dpr = m_details->devicePixelRatioF();
+        QPixmap before(m_details->size() * dpr);
+        before.setDevicePixelRatio(dpr);
+        before.fill(Qt::transparent);
+        m_details->render(&before, QPoint(), QRegion(), QWidget::DrawChildren);
+        m_fade->setPicture(before);
+        m_fade->setOpacity(1.0);
         m_fade->setGeometry(m_details->rect());
         m_fade->raise();
         m_fade->show();

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QPixmap>
 #include <QVariantAnimation>
 #include <QWidget>
 
 class ArtDealer;
 class ArtworkView;
 class Discjockey;
+class FadeOverlay;
 class TrackInfoView;
 class TrackProgressView;
 
@@ -41,10 +41,6 @@ private:
     QWidget* m_details;
     TrackProgressView* m_progress;
     TrackInfoView* m_info;
-    QWidget* m_fade;       // shows the details as they were, fading out over the new ones
-    QPixmap m_before;
-    qreal m_fadeOpacity = 0;
+    FadeOverlay* m_fade; // shows the details as they were, fading out over the new ones
     QVariantAnimation m_transition;
-
-    friend class FadeOverlay;
 };
