@@ -1,50 +1,15 @@
 #include "Views/Sidebar/Player/PlayerInfo/PlayerInfoView.h"
 
+#include "Components/FadeOverlay.h"
 #include "Services/Discjockey.h"
 #include "Services/MediaPlayer.h"
 #include "Views/Sidebar/Player/PlayerInfo/ArtworkView.h"
 #include "Views/Sidebar/Player/PlayerInfo/TrackInfoView.h"
 #include "Views/Sidebar/Player/PlayerInfo/TrackProgressView.h"
 
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <cmath>
-
-// A picture drawn at a given opacity over its parent, letting clicks through.
-class FadeOverlay : public QWidget
-{
-public:
-    explicit FadeOverlay(QWidget* parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        hide();
-    }
-
-    void setPicture(const QPixmap& picture)
-    {
-        m_picture = picture;
-        update();
-    }
-    void setOpacity(qreal opacity)
-    {
-        m_opacity = opacity;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setOpacity(m_opacity);
-        p.drawPixmap(0, 0, m_picture);
-    }
-
-private:
-    QPixmap m_picture;
-    qreal m_opacity = 1.0;
-};
 
 PlayerInfoView::PlayerInfoView(ArtDealer* artDealer, Discjockey* dj, QWidget* parent)
     : QWidget(parent)
@@ -56,6 +21,7 @@ PlayerInfoView::PlayerInfoView(ArtDealer* artDealer, Discjockey* dj, QWidget* pa
     m_progress = new TrackProgressView([player](double seconds) { player->seek(seconds); });
     m_info = new TrackInfoView;
     m_fade = new FadeOverlay(m_details);
+    m_fade->hide();
 
     auto* details = new QVBoxLayout(m_details);
     details->setContentsMargins(0, 0, 0, 0);
