@@ -69,7 +69,11 @@ TracksTableView::TracksTableView(AppState* appState, Discjockey* dj, Librarian* 
     header->setSectionsMovable(true);
     header->setHighlightSections(false);
     header->setSortIndicatorShown(true);
-    header->setStretchLastSection(false);
+    header->setStretchLastSection(true); // the last column takes the rest of the width
+    header->setTextElideMode(Qt::ElideRight);
+    QFont small = header->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    header->setFont(small);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     const QList<TracksTableColumn>& columns = TracksTableColumn::all();
@@ -304,6 +308,16 @@ void TracksTableView::sectionResized(int logical, int oldSize, int newSize)
         return;
     if (TracksTableColumn::all().at(logical).fixedWidth > 0)
         return;
+    // The last column's width follows the view's; it keeps the width the user gave it.
+    QHeaderView* header = horizontalHeader();
+    for (int visual = header->count() - 1; visual >= 0; --visual) {
+        const int last = header->logicalIndex(visual);
+        if (header->isSectionHidden(last))
+            continue;
+        if (last == logical)
+            return;
+        break;
+    }
     if (m_widths.value(logical) == newSize)
         return;
     m_widths.insert(logical, newSize);
