@@ -206,7 +206,8 @@ std::unique_ptr<TracksContextMenuView> TracksTableView::menuForRow(int row)
 
 void TracksTableView::contextMenuEvent(QContextMenuEvent* event)
 {
-    const QModelIndex index = indexAt(viewport()->mapFrom(this, event->pos()));
+    // The event comes through the viewport, in its coordinates.
+    const QModelIndex index = indexAt(event->pos());
     if (!index.isValid())
         return;
     if (std::unique_ptr<TracksContextMenuView> menu = menuForRow(index.row()))
