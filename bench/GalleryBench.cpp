@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QFuture>
@@ -52,6 +53,24 @@ QList<Album> makeAlbums(int count)
     return albums;
 }
 
+// Grain laid over every cover, so that covers pack about as badly as photographs do.
+const QImage& grain()
+{
+    static const QImage image = [] {
+        QImage noise(600, 600, QImage::Format_ARGB32);
+        QRandomGenerator random(7);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x) {
+                const int v = int(random.bounded(256));
+                line[x] = qRgba(v, v, v, 60);
+            }
+        }
+        return noise;
+    }();
+    return image;
+}
+
 // A decoded cover as the artwork service hands it out: 600 x 600, different for each album.
 QImage makeCover(int i)
 {
@@ -61,6 +80,7 @@ QImage makeCover(int i)
     gradient.setColorAt(0, QColor::fromHsv((i * 37) % 360, 200, 230));
     gradient.setColorAt(1, QColor::fromHsv((i * 37 + 120) % 360, 220, 90));
     painter.fillRect(image.rect(), gradient);
+    painter.drawImage(QPoint((i * 13) % 7, (i * 7) % 5), grain());
     return image;
 }
 
@@ -116,8 +136,13 @@ void scrollWithCovers(benchmark::State& state)
         QScrollBar* bar = gallery->verticalScrollBar();
         for (int y = 0;; y += gallery->viewport()->height()) {
             bar->setValue(y);
+            // Wait for the loads of the tiles in view (the rows around the scroll position).
+            const int pitch = gallery->rowRect(1).top() - gallery->rowRect(0).top();
+            const qsizetype from = std::max(0, y / pitch - 1) * GalleryView::columns;
+            const qsizetype to = std::min<qsizetype>(count, (y + gallery->viewport()->height()) / pitch + 2)
+                * GalleryView::columns;
             processUntil([&] {
-                for (qsizetype i = 0; i < count; ++i) {
+                for (qsizetype i = from; i < std::min<qsizetype>(to, count); ++i) {
                     GalleryItemView* tile = gallery->isTileVisible(i) ? gallery->tileAt(i) : nullptr;
                     if (tile && tile->isImageLoading())
                         return false;

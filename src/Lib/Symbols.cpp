@@ -34,7 +34,7 @@ const QHash<QString, QString>& themeNames()
         {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
         {QStringLiteral("plus"), QStringLiteral("list-add-symbolic")},
         {QStringLiteral("text.magnifyingglass"), QStringLiteral("edit-find-symbolic")},
-        {QStringLiteral("xmark.circle.fill"), QStringLiteral("edit-clear-symbolic")},
+        // "xmark.circle.fill" has no counterpart in the theme: it is drawn.
     };
     return names;
 }
@@ -66,7 +66,15 @@ void drawFallback(QPainter& p, const QString& symbol, const QColor& color, qreal
             path.closeSubpath();
         }
     } else if (symbol == QLatin1String("xmark.circle.fill")) {
-        path.addEllipse(QRectF(0.1 * s, 0.1 * s, 0.8 * s, 0.8 * s));
+        // A disc with a cross knocked out of it.
+        path.addEllipse(QRectF(0.04 * s, 0.04 * s, 0.92 * s, 0.92 * s));
+        p.drawPath(path);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setPen(QPen(Qt::black, 0.12 * s, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(0.34 * s, 0.34 * s), QPointF(0.66 * s, 0.66 * s));
+        p.drawLine(QPointF(0.66 * s, 0.34 * s), QPointF(0.34 * s, 0.66 * s));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        return;
     } else {
         path.addRoundedRect(QRectF(0.15 * s, 0.15 * s, 0.7 * s, 0.7 * s), 0.15 * s, 0.15 * s);
     }

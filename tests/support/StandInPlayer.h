@@ -17,9 +17,14 @@ public:
         setIsPlaying(true);
         setCurrentTrack(track);
     }
-    void pause() override { setIsPlaying(false); }
+    void pause() override
+    {
+        ++pauses;
+        setIsPlaying(false);
+    }
     void resume() override
     {
+        ++resumes;
         if (currentTrack())
             setIsPlaying(true);
     }
@@ -31,6 +36,8 @@ public:
     }
 
     QList<Track> played;
+    int pauses = 0;
+    int resumes = 0;
 };
 
 } // namespace TestSupport

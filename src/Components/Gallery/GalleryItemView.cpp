@@ -3,6 +3,7 @@
 #include "Lib/Symbols.h"
 #include "Lib/WhenReady.h"
 
+#include <QBuffer>
 #include <QEvent>
 #include <QHash>
 #include <QPainter>
@@ -16,6 +17,8 @@ namespace {
 
 constexpr int spinnerSpokes = 12;
 constexpr int spinnerIntervalMs = 80;
+constexpr const char* packFormat = "JPG";
+constexpr int packQuality = 92;
 
 QFont titleFont(const QFont& base)
 {
@@ -36,6 +39,21 @@ QPixmap placeholderSymbol(const QString& symbol, const QColor& color, qreal devi
     const QPixmap pixmap = Symbols::pixmap(symbol, GalleryItemView::symbolSize, color, devicePixelRatio);
     drawn.insert(key, pixmap);
     return pixmap;
+}
+
+// Whether every pixel is fully opaque (many decoders give an alpha format to opaque pictures).
+bool isOpaque(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return true;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return false;
+    }
+    return true;
 }
 
 QColor withAlpha(QColor color, qreal alpha)
@@ -94,7 +112,7 @@ void GalleryItemView::setLoadImage(GalleryItem::Loader loadImage)
 
 void GalleryItemView::becameVisible()
 {
-    if (!m_loadImage || m_image)
+    if (!m_loadImage || hasImage())
         return;
     setImageLoading(true);
     QFuture<std::optional<ArtworkImage>> future;
@@ -117,29 +135,58 @@ void GalleryItemView::becameVisible()
 QImage GalleryItemView::displayPicture(const QImage& source, qreal devicePixelRatio)
 {
     const int side = qMax(1, qRound(pictureSize * devicePixelRatio));
-    const QImage scaled = source.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QBrush(scaled));
-    const qreal radius = cornerRadius * devicePixelRatio;
-    painter.drawRoundedRect(QRectF(0, 0, side, side), radius, radius);
-    painter.end();
-    out.setDevicePixelRatio(devicePixelRatio);
-    return out;
+    QImage scaled = source.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled = scaled.convertToFormat(isOpaque(scaled) ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    scaled.setDevicePixelRatio(1.0); // mapped onto the picture area when painted
+    return scaled;
 }
 
 void GalleryItemView::setImage(const std::optional<ArtworkImage>& image)
 {
+    m_packed.clear();
     // Only the display-size copy is kept, never the full decode.
-    if (image && !image->isNull())
-        m_image = displayPicture(*image, devicePixelRatioF());
-    else
-        m_image.reset();
+    if (image && !image->isNull()) {
+        m_picture = displayPicture(*image, devicePixelRatioF());
+        emit imageUnpacked();
+    } else {
+        m_picture = QImage();
+    }
     update();
+}
+
+std::optional<QImage> GalleryItemView::image() const
+{
+    if (!m_picture.isNull())
+        return m_picture;
+    if (!m_packed.isEmpty())
+        return QImage::fromData(m_packed, packFormat);
+    return std::nullopt;
+}
+
+void GalleryItemView::packImage()
+{
+    if (m_picture.isNull())
+        return;
+    QByteArray packed;
+    QBuffer buffer(&packed);
+    buffer.open(QIODevice::WriteOnly);
+    // Pictures with transparency stay decoded: the packed form has no alpha.
+    if (m_picture.hasAlphaChannel() || !m_picture.save(&buffer, packFormat, packQuality) || packed.isEmpty())
+        return;
+    m_packed = std::move(packed);
+    m_picture = QImage();
+}
+
+void GalleryItemView::unpackImage()
+{
+    if (m_packed.isEmpty())
+        return;
+    QImage decoded = QImage::fromData(m_packed, packFormat);
+    m_packed.clear();
+    if (decoded.isNull())
+        return update(); // cannot happen with our own encoding; back to the placeholder
+    m_picture = decoded.convertToFormat(QImage::Format_RGB32);
+    emit imageUnpacked();
 }
 
 void GalleryItemView::setImageLoading(bool loading)
@@ -182,8 +229,16 @@ void GalleryItemView::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(box, 8, 8);
 
     const QRect area(boxPadding, boxPadding, pictureSize, pictureSize);
-    if (m_image) {
-        painter.drawImage(area, *m_image);
+    unpackImage();
+    if (!m_picture.isNull()) {
+        // Stretched onto the area through the brush so that the rounded edge is smooth.
+        QBrush brush(m_picture);
+        brush.setTransform(QTransform::fromTranslate(area.x(), area.y())
+                               .scale(qreal(pictureSize) / m_picture.width(), qreal(pictureSize) / m_picture.height()));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(brush);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawRoundedRect(area, cornerRadius, cornerRadius);
     } else {
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(pal.color(QPalette::Highlight), 0.1));
@@ -196,8 +251,12 @@ void GalleryItemView::paintEvent(QPaintEvent*)
                                symbol);
         }
         if (isSpinnerShown()) {
+            // The spinner sits on a disc of the window colour that covers the symbol beneath.
             const QPointF centre = QRectF(area).center();
-            const qreal outer = 14, inner = 7;
+            const qreal outer = 13, inner = 7;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(pal.color(QPalette::Window));
+            painter.drawEllipse(centre, outer + 9, outer + 9);
             for (int i = 0; i < spinnerSpokes; ++i) {
                 const int age = (m_spinnerStep - i + spinnerSpokes) % spinnerSpokes;
                 const qreal angle = 2 * M_PI * i / spinnerSpokes;

@@ -2,6 +2,7 @@
 
 #include "Components/Gallery/GalleryItem.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -14,6 +15,8 @@ class QTimer;
 // Until it has a picture the area shows the placeholder symbol on a tint of the accent colour,
 // with a spinner while a load runs. The grid calls becameVisible() each time at least half of
 // the tile comes into view; that starts the loader when there is one and no picture yet.
+// A picture is held at display size only; far from view the grid has it packed (encoded), and
+// unpacked again before it comes near.
 class GalleryItemView : public QWidget
 {
     Q_OBJECT
@@ -36,12 +39,18 @@ public:
     QString title() const { return m_title; }
     QString icon() const { return m_icon; }
     bool hasLoader() const { return bool(m_loadImage); }
-    // The picture as shown: scaled to 250 x 250 at the device pixel ratio of its load, corners
-    // rounded; none while the placeholder shows.
-    const std::optional<QImage>& image() const { return m_image; }
+    bool hasImage() const { return !m_picture.isNull() || !m_packed.isEmpty(); }
+    // The picture as shown, before its corners are rounded: stretched to a square of
+    // pictureSize at the device pixel ratio of its load; none while the placeholder shows.
+    std::optional<QImage> image() const;
     bool isImageLoading() const { return m_isImageLoading; }
     // The spinner shows while a load runs for a tile with a loader and no picture.
-    bool isSpinnerShown() const { return !m_image && m_loadImage && m_isImageLoading; }
+    bool isSpinnerShown() const { return !hasImage() && m_loadImage && m_isImageLoading; }
+
+    // Keeps the picture encoded (a small fraction of its pixels' size), or decoded again.
+    void packImage();
+    void unpackImage();
+    bool isImagePacked() const { return !m_packed.isEmpty(); }
 
     // A kept tile takes the values of the item that now stands in its place; its picture stays.
     void setTitle(const QString& title);
@@ -53,8 +62,12 @@ public:
 
     QSize sizeHint() const override;
 
-    // The source stretched to a square of pictureSize at the ratio, corners rounded.
+    // The source stretched to a square of pictureSize at the ratio.
     static QImage displayPicture(const QImage& source, qreal devicePixelRatio);
+
+signals:
+    // The tile now holds its picture decoded (a load brought it, or it was unpacked).
+    void imageUnpacked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -66,7 +79,8 @@ private:
 
     QString m_title;
     QString m_icon;
-    std::optional<QImage> m_image;
+    QImage m_picture;   // decoded, display size; null when packed or none
+    QByteArray m_packed; // encoded form while packed
     GalleryItem::Loader m_loadImage;
     bool m_isImageLoading = false;
     QTimer* m_spinnerTimer = nullptr;

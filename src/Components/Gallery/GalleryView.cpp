@@ -91,7 +91,7 @@ void GalleryView::setItems(const QList<GalleryItem>& items)
 
     for (Row& old : m_rows)
         for (GalleryItemView* tile : old.tiles) {
-            m_visible.remove(tile);
+            forget(tile);
             delete tile;
         }
     m_rows = std::move(rows);
@@ -146,11 +146,20 @@ void GalleryView::buildTiles(Row& row, qsizetype rowIndex)
     for (qsizetype i = row.first; i < row.first + row.size; ++i) {
         const GalleryItem& item = m_items[i];
         auto* tile = new GalleryItemView(item.title.value_or(QString()), m_icon, item.image, item.loadImage, m_grid);
+        connect(tile, &GalleryItemView::imageUnpacked, this, [this, tile] { m_unpacked.insert(tile); });
+        if (tile->hasImage())
+            m_unpacked.insert(tile);
         row.tiles.append(tile);
     }
     placeRow(row, rowIndex);
     for (GalleryItemView* tile : row.tiles)
         tile->show();
+}
+
+void GalleryView::forget(GalleryItemView* tile)
+{
+    m_visible.remove(tile);
+    m_unpacked.remove(tile);
 }
 
 void GalleryView::placeRow(Row& row, qsizetype rowIndex)
@@ -187,9 +196,26 @@ void GalleryView::updateVisibility()
     // Build the rows from a screen above to a screen below the view.
     const qsizetype buildFrom = rowAt(view.top() - view.height());
     const qsizetype buildTo = rowAt(view.bottom() + view.height());
-    for (qsizetype i = buildFrom; i <= buildTo; ++i)
+    for (qsizetype i = buildFrom; i <= buildTo; ++i) {
         if (m_rows[size_t(i)].tiles.isEmpty())
             buildTiles(m_rows[size_t(i)], i);
+        for (GalleryItemView* tile : m_rows[size_t(i)].tiles)
+            tile->unpackImage();
+    }
+    // Pictures more than three screens away are packed.
+    const qsizetype keepFrom = rowAt(view.top() - 3 * view.height());
+    const qsizetype keepTo = rowAt(view.bottom() + 3 * view.height());
+    for (auto it = m_unpacked.begin(); it != m_unpacked.end();) {
+        const qsizetype row = rowAt((*it)->y());
+        if (row < keepFrom || row > keepTo) {
+            (*it)->packImage();
+            if ((*it)->isImagePacked()) {
+                it = m_unpacked.erase(it);
+                continue;
+            }
+        }
+        ++it;
+    }
 
     QSet<GalleryItemView*> visible;
     const qsizetype tileArea = qsizetype(m_tileSize.width()) * m_tileSize.height();

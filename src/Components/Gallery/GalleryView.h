@@ -17,7 +17,8 @@ class GalleryItemView;
 // A vertically scrolling grid of gallery tiles, four to a row. A row is identified by the ids
 // of its items in order: across setItems() an unchanged row keeps its tiles, with their
 // pictures, while a changed row gets new ones. Tiles of rows far from the view are built when
-// scrolling nears them; once built they stay. Each time at least half of a tile comes into
+// scrolling nears them; once built they stay. Pictures of tiles far from the view are kept
+// packed and unpacked as scrolling nears them again, so that a long gallery holds few decoded. Each time at least half of a tile comes into
 // view, the tile is told, so that it can load its picture.
 class GalleryView : public QScrollArea
 {
@@ -78,6 +79,7 @@ private:
     void relayout();
     void scheduleVisibilityUpdate();
     int rowPitch() const;
+    void forget(GalleryItemView* tile);
 
     QWidget* m_grid;
     QList<GalleryItem> m_items;
@@ -85,5 +87,6 @@ private:
     std::vector<Row> m_rows;
     QSize m_tileSize;
     QSet<GalleryItemView*> m_visible;
+    QSet<GalleryItemView*> m_unpacked; // tiles holding a decoded picture
     bool m_updateQueued = false;
 };

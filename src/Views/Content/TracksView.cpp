@@ -35,9 +35,9 @@ TracksView::TracksView(AppState* appState, Librarian* librarian, Discjockey* dj,
     auto* header = new QHBoxLayout(m_searchHeader);
     header->setContentsMargins(12, 10, 12, 10);
     header->setSpacing(6);
-    auto* icon = new QLabel(m_searchHeader);
-    Symbols::apply(icon, QStringLiteral("text.magnifyingglass"), 16, palette().color(QPalette::WindowText));
-    header->addWidget(icon);
+    m_searchIcon = new QLabel(m_searchHeader);
+    Symbols::apply(m_searchIcon, QStringLiteral("text.magnifyingglass"), 16, palette().color(QPalette::WindowText));
+    header->addWidget(m_searchIcon);
     m_searchText = new QLabel(m_searchHeader);
     m_searchText->setTextFormat(Qt::PlainText);
     m_searchText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -128,9 +128,20 @@ void TracksView::placeOverlay()
     }
 }
 
+void TracksView::changeEvent(QEvent* event)
+{
+    // The symbol and the dimming are drawn in the palette's colours.
+    if (event->type() == QEvent::PaletteChange && m_searchIcon && m_dimmer) {
+        Symbols::apply(m_searchIcon, QStringLiteral("text.magnifyingglass"), 16,
+                       palette().color(QPalette::WindowText));
+        placeOverlay();
+    }
+    QWidget::changeEvent(event);
+}
+
 bool TracksView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_tablePane && event->type() == QEvent::Resize)
+    if (m_dimmer && watched == m_tablePane && event->type() == QEvent::Resize)
         placeOverlay();
     return QWidget::eventFilter(watched, event);
 }

@@ -37,6 +37,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void showSearchHeader();
@@ -45,13 +46,14 @@ private:
 
     AppState* m_appState;
     Librarian* m_librarian;
-    QWidget* m_searchHeader;
-    QLabel* m_searchText;
-    QSplitter* m_splitter;
-    ColumnBrowserView* m_browser;
-    QWidget* m_tablePane;
-    TracksTableView* m_table;
-    QWidget* m_dimmer;
+    QWidget* m_searchHeader = nullptr;
+    QLabel* m_searchIcon = nullptr;
+    QLabel* m_searchText = nullptr;
+    QSplitter* m_splitter = nullptr;
+    ColumnBrowserView* m_browser = nullptr;
+    QWidget* m_tablePane = nullptr;
+    TracksTableView* m_table = nullptr;
+    QWidget* m_dimmer = nullptr;
     LoadingSpinnerView* m_spinner = nullptr;
     double m_tableOpacity = 1.0;
 };

@@ -69,7 +69,11 @@ TracksTableView::TracksTableView(AppState* appState, Discjockey* dj, Librarian* 
     header->setSectionsMovable(true);
     header->setHighlightSections(false);
     header->setSortIndicatorShown(true);
-    header->setStretchLastSection(false);
+    header->setStretchLastSection(true); // the last column takes the rest of the width
+    header->setTextElideMode(Qt::ElideRight);
+    QFont small = header->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    header->setFont(small);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     const QList<TracksTableColumn>& columns = TracksTableColumn::all();
@@ -202,7 +206,8 @@ std::unique_ptr<TracksContextMenuView> TracksTableView::menuForRow(int row)
 
 void TracksTableView::contextMenuEvent(QContextMenuEvent* event)
 {
-    const QModelIndex index = indexAt(viewport()->mapFrom(this, event->pos()));
+    // The event comes through the viewport, in its coordinates.
+    const QModelIndex index = indexAt(event->pos());
     if (!index.isValid())
         return;
     if (std::unique_ptr<TracksContextMenuView> menu = menuForRow(index.row()))
@@ -304,6 +309,16 @@ void TracksTableView::sectionResized(int logical, int oldSize, int newSize)
         return;
     if (TracksTableColumn::all().at(logical).fixedWidth > 0)
         return;
+    // The last column's width follows the view's; it keeps the width the user gave it.
+    QHeaderView* header = horizontalHeader();
+    for (int visual = header->count() - 1; visual >= 0; --visual) {
+        const int last = header->logicalIndex(visual);
+        if (header->isSectionHidden(last))
+            continue;
+        if (last == logical)
+            return;
+        break;
+    }
     if (m_widths.value(logical) == newSize)
         return;
     m_widths.insert(logical, newSize);

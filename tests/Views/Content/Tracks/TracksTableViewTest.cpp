@@ -8,7 +8,10 @@
 #include "support/LibraryBrowserRig.h"
 #include "support/TrackLists.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QTimer>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -287,6 +290,27 @@ TEST_F(TracksTableViewTest, MenuIsForExactlyOneRow)
     EXPECT_EQ(view->menuForRow(-1), nullptr);
     rig->publishTracks({});
     EXPECT_EQ(view->menuForRow(0), nullptr);
+}
+
+TEST_F(TracksTableViewTest, RightClickOpensTheRowsMenu)
+{
+    makeView();
+    load(30);
+    clickRow(2);
+    std::optional<Track> shown;
+    // The menu runs its own event loop; the first thing that loop does is to read and close it.
+    QTimer::singleShot(0, view.get(), [&] {
+        if (auto* menu = qobject_cast<TracksContextMenuView*>(QApplication::activePopupWidget())) {
+            shown = menu->track();
+            menu->close();
+        }
+    });
+    const QPoint at = rowPoint(7);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view->viewport(), &event);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(*shown, list.at(7));
+    EXPECT_EQ(rig->appState.selectedTracks(), ids({2}));
 }
 
 TEST_F(TracksTableViewTest, MenuActions)

@@ -3,10 +3,13 @@
 #include "Views/Content/Tracks/ColumnBrowser/FilterColumnHeaderView.h"
 #include "Views/Content/Tracks/ColumnBrowser/FilterColumnModel.h"
 
+#include <QApplication>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int TextInset = 6;
 
 // Rows one line high with 2.5 points above and below.
 class RowDelegate : public QStyledItemDelegate
@@ -25,6 +28,11 @@ public:
     {
         QStyleOptionViewItem opt = option;
         opt.state &= ~QStyle::State_HasFocus;
+        // The row's background spans the row; its text starts a little in.
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        opt.rect.adjust(TextInset, 0, 0, 0);
         QStyledItemDelegate::paint(painter, opt, index);
     }
 };

@@ -1,0 +1,158 @@
+#include "Views/Sidebar/Player/PlayerView.h"
+
+#include "Components/MarqueeText.h"
+#include "Platform/TagFile.h"
+#include "Services/ArtDealer.h"
+#include "Services/Discjockey.h"
+#include "Services/MediaPlayer.h"
+#include "Views/Sidebar/Player/PlayerInfo/ArtworkView.h"
+#include "Views/Sidebar/Player/PlayerInfo/PlayerInfoView.h"
+#include "Views/Sidebar/Player/PlayerInfo/TrackInfoView.h"
+#include "Views/Sidebar/Player/VolumeView.h"
+#include "Views/Sidebar/Player/PlayerInfo/TrackProgressView.h"
+#include "Components/ProgressBar.h"
+#include "support/PlayerServices.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace TestSupport;
+
+// Renders the panel idle and playing, on a light and a dark desktop palette, into the folder
+// named by BRAMLOW_RENDER_DIR (nothing is written without it), and checks what must hold on
+// both: the card fits a narrow sidebar and its texts are light.
+namespace {
+
+QPalette desktopPalette(bool dark)
+{
+    QPalette palette = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
+    if (!dark)
+        return palette;
+    const QColor window(45, 45, 48), base(30, 30, 32), text(235, 235, 235);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, window);
+    palette.setColor(QPalette::ButtonText, text);
+    return palette;
+}
+
+QImage sampleArtwork()
+{
+    QImage image(600, 600, QImage::Format_ARGB32);
+    QPainter p(&image);
+    QLinearGradient gradient(0, 0, 600, 600);
+    gradient.setColorAt(0, QColor(230, 90, 60));
+    gradient.setColorAt(1, QColor(60, 40, 140));
+    p.fillRect(image.rect(), gradient);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 60));
+    p.drawEllipse(QPointF(300, 300), 200, 200);
+    return image;
+}
+
+void save(QWidget& widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("BRAMLOW_RENDER_DIR");
+    if (dir.isEmpty())
+        return;
+    const QString scale = QString::number(widget.devicePixelRatioF()) + QStringLiteral("x");
+    widget.grab().save(QStringLiteral("%1/%2@%3.png").arg(dir, name, scale));
+}
+
+// The brightest pixel of the title line.
+int titleBrightness(const PlayerView& view)
+{
+    const QImage image = view.infoView()->infoView()->titleText()->grab().toImage();
+    int best = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            best = std::max(best, qGray(image.pixel(x, y)) * qAlpha(image.pixel(x, y)) / 255);
+    return best;
+}
+
+} // namespace
+
+TEST(PlayerPanelRenderTest, PanelOnLightAndDarkDesktops)
+{
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    for (const bool dark : {false, true}) {
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        SCOPED_TRACE(theme.toStdString());
+        QApplication::setPalette(desktopPalette(dark));
+
+        PlayerServices services;
+        QWidget sidebar;
+        sidebar.setAutoFillBackground(true);
+        sidebar.resize(280, 620);
+        auto* column = new QVBoxLayout(&sidebar);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* panel = new PlayerView(services.artDealer(), services.dj(), services.librarian());
+        column->addWidget(panel);
+        column->addStretch();
+        sidebar.show();
+        ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
+
+        EXPECT_LE(panel->sizeHint().width(), 280);
+        EXPECT_GE(panel->cardRect().left(), 0);
+        EXPECT_LE(panel->cardRect().right(), 279);
+        save(sidebar, QStringLiteral("player-idle-") + theme);
+
+        const Track track = services.importTrack(QStringLiteral("sine-440.flac"), QStringLiteral("long.flac"), [](TagFile& tags) {
+            tags.title = QStringLiteral("A Rather Long Title That Has To Scroll Along");
+            tags.artist = QStringLiteral("Ñandú Ørsted & The Quiet Ones");
+            tags.album = QStringLiteral("Café del Mar");
+            tags.trackNumber = 4;
+        });
+        ASSERT_FALSE(track.filePath.isEmpty());
+        const auto record = await(services.artDealer()->getTrack(track.id));
+        await(services.artDealer()->cacheImage(
+            await(services.artDealer()->getCacheKey(record, QString::fromLatin1(ArtDealer::artworkSuffix))), sampleArtwork()));
+
+        services.dj()->play(true);
+        MediaPlayer* player = services.dj()->player();
+        ASSERT_TRUE(waitUntil([&] {
+            return player->currentTime() >= 1.0 && panel->infoView()->artworkView()->artwork().has_value()
+                && panel->infoView()->transition()->state() == QAbstractAnimation::Stopped;
+        }));
+        save(sidebar, QStringLiteral("player-playing-") + theme);
+        services.dj()->pause();
+        const ProgressBar* bar = panel->infoView()->progressView()->bar();
+        ASSERT_TRUE(waitUntil([&] {
+            return panel->infoView()->artworkView()->artwork().has_value()
+                && panel->infoView()->transition()->state() == QAbstractAnimation::Stopped
+                && bar->shownFillWidth() == ProgressBar::fillWidthFor(bar->progress());
+        }));
+        save(sidebar, QStringLiteral("player-paused-") + theme);
+        EXPECT_GT(titleBrightness(*panel), 200);
+
+        // Mid-scroll, and the volume popover.
+        MarqueeText* title = panel->infoView()->infoView()->titleText();
+        title->loop()->setCurrentTime(int(title->loop()->duration() * 0.6));
+        save(sidebar, QStringLiteral("player-scrolled-") + theme);
+        // Halfway through the blend to another track.
+        services.dj()->queueNext(services.importTrack(QStringLiteral("no-tags.mp3"), QStringLiteral("next.mp3"), [](TagFile& tags) {
+            tags.title = QStringLiteral("Next One");
+            tags.artist = QStringLiteral("Someone Else");
+        }));
+        services.dj()->next();
+        auto* blend = const_cast<QVariantAnimation*>(panel->infoView()->transition());
+        blend->pause();
+        blend->setCurrentTime(blend->duration() / 2);
+        save(sidebar, QStringLiteral("player-changing-") + theme);
+        blend->setCurrentTime(blend->duration());
+
+        panel->volumeView()->showPopover();
+        save(*panel->volumeView()->popover(), QStringLiteral("player-volume-") + theme);
+        panel->volumeView()->popover()->hide();
+    }
+}
