@@ -1,37 +1,15 @@
 #include "Views/SidebarView.h"
 
 #include "Views/Sidebar/LibrarySectionView.h"
+#include "Views/Sidebar/Player/PlayerView.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QLabel>
 #include <QVBoxLayout>
 
-namespace {
-
-// Stands in for the player panel until it is built.
-class PendingPlayer : public QWidget
-{
-public:
-    PendingPlayer()
-    {
-        setMinimumHeight(260);
-        auto* layout = new QVBoxLayout(this);
-        auto* label = new QLabel(QStringLiteral("Player"));
-        label->setAlignment(Qt::AlignCenter);
-        label->setForegroundRole(QPalette::PlaceholderText);
-        layout->addWidget(label);
-    }
-};
-
-} // namespace
-
 SidebarView::SidebarView(ArtDealer* artDealer, Librarian* librarian, Discjockey* dj, QWidget* parent)
-    : QWidget(parent), m_player(new PendingPlayer), m_library(new LibrarySectionView)
+    : QWidget(parent), m_player(new PlayerView(artDealer, dj, librarian)), m_library(new LibrarySectionView)
 {
-    Q_UNUSED(artDealer);
-    Q_UNUSED(librarian);
-    Q_UNUSED(dj);
     setObjectName(QStringLiteral("sidebar"));
     setAutoFillBackground(true);
     applyPalette();

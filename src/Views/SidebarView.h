@@ -10,6 +10,7 @@ class ArtDealer;
 class Discjockey;
 class Librarian;
 class LibrarySectionView;
+class PlayerView;
 
 // The main window's left column: the player panel above the list of library sections.
 class SidebarView : public QWidget
@@ -21,7 +22,7 @@ public:
 
     void setSelectedSection(const std::optional<SectionId>& section);
     LibrarySectionView* librarySection() const { return m_library; }
-    QWidget* player() const { return m_player; }
+    PlayerView* player() const { return m_player; }
 
 signals:
     void sectionChosen(const std::optional<SectionId>& section);
@@ -32,6 +33,6 @@ protected:
 private:
     void applyPalette();
 
-    QWidget* m_player;
+    PlayerView* m_player;
     LibrarySectionView* m_library;
 };

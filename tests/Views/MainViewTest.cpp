@@ -6,6 +6,7 @@
 #include "Views/ContentView.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Sidebar/LibrarySectionView.h"
+#include "Views/Sidebar/Player/PlayerView.h"
 #include "Views/SidebarView.h"
 #include "support/LibraryStoreFixture.h"
 #include "support/TestSupport.h"

@@ -50,9 +50,11 @@ bool waitFor(const std::function<bool()>& condition, int ms = 60000)
     return condition();
 }
 
+// Lets animations and queued work run their course before a picture is taken.
 void settle()
 {
-    for (int i = 0; i < 10; ++i)
+    QDeadlineTimer deadline(800);
+    while (!deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
@@ -237,7 +239,7 @@ int main(int argc, char** argv)
     save(window, QStringLiteral("main-albums-search"));
     window->searchField()->clear();
     window->setSelectedSection(LibraryViewsInfo::id(LibraryViews::tracks));
-    waitFor([&] { return !bramlow.librarian()->tracksLoading(); });
+    waitFor([&] { return bramlow.librarian()->tracks().size() == bramlow.librarian()->totalTracks(); });
 
     // Playing: the first fixture track that opens.
     for (const Track& track : bramlow.librarian()->tracks()) {
@@ -247,7 +249,9 @@ int main(int argc, char** argv)
         bramlow.dj()->play(true);
         break;
     }
-    waitFor([&] { return bramlow.dj()->player()->isPlaying(); }, 10000);
+    if (!waitFor([&] { return bramlow.dj()->player()->isPlaying(); }, 10000))
+        std::fprintf(stderr, "nothing plays: current track %s\n",
+                     bramlow.dj()->currentTrack() ? qPrintable(bramlow.dj()->currentTrack()->filePath) : "none");
     waitFor([&] { return bramlow.dj()->player()->currentTime() >= 1.0; }, 5000);
     save(window, QStringLiteral("main-playing"));
     bramlow.dj()->pause();
