@@ -8,7 +8,10 @@
 #include "Views/Onboarding/OnboardingFormView.h"
 #include "Views/Onboarding/OnboardingProgressView.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -21,6 +24,11 @@ OnboardingView::OnboardingView(Importer* importer, Library* library, Librarian* 
 {
     setWindowTitle(tr("Welcome to Bramlow"));
     setWindowModality(Qt::WindowModal);
+    // The sheet blocks the main window and its menu, so the program's Quit shortcut lives here too.
+    auto* quit = new QAction(tr("Quit"), this);
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    addAction(quit);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(25, 25, 25, 25);
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -11,6 +11,7 @@
 #include "support/ShellSupport.h"
 #include "support/TestSupport.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -20,6 +21,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace TestSupport;
 
@@ -126,6 +129,10 @@ TEST_F(OnboardingViewTest, TheSheetCannotBeClosedByTheUser)
     QCoreApplication::processEvents();
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_FALSE(sheet->windowFlags() & Qt::WindowCloseButtonHint);
+    // Quitting the program stays possible while the sheet blocks the main window's menu.
+    const QList<QAction*> actions = sheet->actions();
+    EXPECT_TRUE(std::any_of(actions.begin(), actions.end(),
+                            [](QAction* a) { return a->shortcut() == QKeySequence(QKeySequence::Quit); }));
 }
 
 TEST_F(OnboardingViewTest, StatusesDriveTheHeaderAndOnlyDoneCloses)
