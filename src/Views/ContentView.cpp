@@ -1,45 +1,27 @@
 #include "Views/ContentView.h"
 
 #include "Models/AppState.h"
+#include "Views/Content/AlbumsView.h"
+#include "Views/Content/ArtistsView.h"
+#include "Views/Content/GenresView.h"
+#include "Views/Content/TracksView.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
-
-namespace {
-
-// Stands in for a screen that is not built yet.
-class PendingScreen : public QWidget
-{
-public:
-    explicit PendingScreen(const QString& name)
-    {
-        auto* layout = new QVBoxLayout(this);
-        auto* label = new QLabel(name);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignCenter);
-        label->setForegroundRole(QPalette::PlaceholderText);
-        layout->addWidget(label);
-    }
-};
-
-} // namespace
 
 ContentView::ContentView(ArtDealer* artDealer, AppState* appState, Librarian* librarian, Discjockey* dj,
                          QWidget* parent)
     : QWidget(parent), m_appState(appState)
 {
-    Q_UNUSED(artDealer);
-    Q_UNUSED(librarian);
-    Q_UNUSED(dj);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // In catalogue order, built once.
+    m_screens = {new GenresView(librarian), new ArtistsView(librarian), new AlbumsView(artDealer, librarian),
+                 new TracksView(appState, librarian, dj)};
     for (LibraryViews section : LibraryViewsInfo::allCases()) {
-        QWidget* screen = new PendingScreen(LibraryViewsInfo::rawValue(section));
-        screen->setObjectName(LibraryViewsInfo::id(section));
+        QWidget* screen = this->screen(section);
         screen->hide();
         layout->addWidget(screen, 1);
-        m_screens.append(screen);
     }
     connect(m_appState, &AppState::searchTextChanged, this, &ContentView::showScreens);
     showScreens();

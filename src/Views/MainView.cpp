@@ -42,6 +42,7 @@ MainView::MainView(ArtDealer* artDealer, AppState* appState, Library* library, L
     m_split->setObjectName(QStringLiteral("mainSplit"));
     m_split->setChildrenCollapsible(false);
     m_split->setHandleWidth(1);
+    m_split->setStyleSheet(QStringLiteral("QSplitter#mainSplit::handle { background: palette(mid); }"));
     m_split->addWidget(m_sidebar);
     m_split->addWidget(m_content);
     m_split->setStretchFactor(0, 0);

@@ -26,7 +26,12 @@ public:
 signals:
     void sectionChosen(const std::optional<SectionId>& section);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyPalette();
+
     QWidget* m_player;
     LibrarySectionView* m_library;
 };

@@ -28,7 +28,8 @@ OnboardingFormView::OnboardingFormView(Library* library, std::shared_ptr<FolderP
     m_field->setObjectName(QStringLiteral("libraryFolder"));
     m_field->setPlaceholderText(tr("Music library folder"));
     m_field->setFixedWidth(300);
-    m_field->setEnabled(false); // shows the path only
+    m_field->setReadOnly(true); // shows the path only
+    m_field->setFocusPolicy(Qt::NoFocus);
     m_choose->setObjectName(QStringLiteral("chooseFolder"));
     m_choose->setAutoRaise(true);
     m_choose->setFixedSize(20, 20);

@@ -29,7 +29,8 @@ LibrarySettingsView::LibrarySettingsView(Library* library, Librarian* librarian,
     label->setBuddy(m_field);
     m_field->setObjectName(QStringLiteral("libraryFolder"));
     m_field->setFixedWidth(400);
-    m_field->setEnabled(false); // shows the path only
+    m_field->setReadOnly(true); // shows the path only
+    m_field->setFocusPolicy(Qt::NoFocus);
     m_choose->setObjectName(QStringLiteral("chooseFolder"));
     m_choose->setAutoRaise(true);
     m_choose->setFixedSize(18, 18);

@@ -97,7 +97,7 @@ TEST_F(OnboardingViewTest, ChoosingAFolderShowsAndStoresItsPlainPath)
     QDir().mkpath(first);
     QDir().mkpath(second);
     EXPECT_EQ(sheet->form()->folderField()->text(), "");
-    EXPECT_FALSE(sheet->form()->folderField()->isEnabled());
+    EXPECT_TRUE(sheet->form()->folderField()->isReadOnly());
     chooseFolder(first);
     EXPECT_EQ(sheet->form()->folderField()->text(), first);
     chooseFolder(second);

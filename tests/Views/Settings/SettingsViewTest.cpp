@@ -166,7 +166,7 @@ TEST_F(SettingsViewTest, ChoosingALibraryFolderStoresItWithoutAReload)
     await(library.setFolder("/old/music"));
     LibrarySettingsView tab(&library, &librarian, picker);
     ASSERT_TRUE(waitUntil([&] { return tab.libraryFolder() == "/old/music"; }));
-    EXPECT_FALSE(tab.folderField()->isEnabled());
+    EXPECT_TRUE(tab.folderField()->isReadOnly());
 
     picker->answers.append({folder, std::nullopt});
     tab.folderButton()->click();
