@@ -143,9 +143,9 @@ StoreStatement StoreContext::prepare(const QByteArray& sql)
     const char* tail = nullptr;
     const unsigned flags = cached ? 0 : SQLITE_PREPARE_PERSISTENT;
     if (sqlite3_prepare_v3(m_db, sql.constData(), int(sql.size()), flags, &stmt, &tail) != SQLITE_OK) {
-        const QString message = StoreSchema::errorText(m_db);
+        const StoreError error = StoreSchema::lastError(m_db);
         sqlite3_finalize(stmt);
-        throw StoreError(message);
+        throw error;
     }
     // Exactly one statement: anything after it would otherwise be dropped silently.
     const QByteArray rest = tail ? QByteArray(tail, sql.constData() + sql.size() - tail).trimmed() : QByteArray();

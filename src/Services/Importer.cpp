@@ -142,11 +142,20 @@ struct Importer::Run
     qint64 filesToImportCount = 0;
     qint64 importedFilesCount = 0;
 
-    void fileFinished(size_t index, const QString& path, const std::exception_ptr& failure)
+    // Counts the file as finished, unless the store itself failed: that ends the run with the
+    // store's error, since no later file could be saved either. Answers whether to go on.
+    bool fileFinished(size_t index, const QString& path, const std::exception_ptr& failure)
     {
         try {
             if (failure)
                 std::rethrow_exception(failure);
+        } catch (const StoreError& error) {
+            logger->log(QStringLiteral("Could not import %1: %2").arg(path, error.message),
+                        AppLogger::LogLevel::Warning);
+            if (error.isStoreFault()) {
+                sink->finish(error.message);
+                return false;
+            }
         } catch (const std::exception& error) {
             logger->log(QStringLiteral("Could not import %1: %2").arg(path, QString::fromUtf8(error.what())),
                         AppLogger::LogLevel::Warning);
@@ -160,6 +169,7 @@ struct Importer::Run
             sink->yield(ImporterStatus::done());
             sink->finish();
         }
+        return true;
     }
 };
 
@@ -275,6 +285,6 @@ void Importer::run(const QString& folderPath, const std::shared_ptr<ImportStatus
     m_trackService->trackFromFiles(
         files, [readAhead = run->readAhead](qsizetype index) { return readAhead->take(size_t(index)); },
         [run, files](qsizetype index, std::exception_ptr failure) {
-            run->fileFinished(size_t(index), files[index], failure);
+            return run->fileFinished(size_t(index), files[index], failure);
         });
 }

@@ -84,19 +84,20 @@ void TrackService::trackFromFiles(const QStringList& paths, IndexedTagReader rea
         QStringList paths;
         IndexedTagReader read;
         FileFinished finished;
+        bool stopped = false;
     };
     auto batch = std::make_shared<Batch>(Batch{paths, std::move(read), std::move(finished)});
     for (qsizetype first = 0; first < paths.size(); first += filesPerJob) {
         m_executor.post(job([this, batch, first] {
             const qsizetype end = std::min(first + filesPerJob, batch->paths.size());
-            for (qsizetype i = first; i < end; ++i) {
+            for (qsizetype i = first; i < end && !batch->stopped; ++i) {
                 std::exception_ptr failure;
                 try {
                     importFile(batch->paths[i], [&](const QString&) { return batch->read(i); });
                 } catch (...) {
                     failure = std::current_exception();
                 }
-                batch->finished(i, failure);
+                batch->stopped = !batch->finished(i, failure);
             }
         }));
     }

@@ -67,9 +67,10 @@ public:
     // Imports the files one after another in list order, each exactly as trackFromFile does,
     // in jobs of a few files so that other calls still get their turn. `read` gives the tag file
     // of the file at an index; `finished` is called on this service's thread after each file,
-    // with its failure (TagReadError, StoreError) or null.
+    // with its failure (TagReadError, StoreError) or null, and answers whether to go on: once it
+    // answers false, the files after that one are neither imported nor reported.
     using IndexedTagReader = std::function<std::shared_ptr<TagFile>(qsizetype index)>;
-    using FileFinished = std::function<void(qsizetype index, std::exception_ptr failure)>;
+    using FileFinished = std::function<bool(qsizetype index, std::exception_ptr failure)>;
     void trackFromFiles(const QStringList& paths, IndexedTagReader read, FileFinished finished);
 
 private:

@@ -3,6 +3,8 @@
 #include "Models/TrackData.h"
 #include "Services/Importer.h"
 #include "Services/TrackService.h"
+#include "support/OutputCapture.h"
+#include "support/StoreFaults.h"
 #include "support/StoreTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -19,6 +21,8 @@
 #include <unistd.h>
 
 #include <memory>
+
+#include <sqlite3.h>
 
 using namespace TestSupport;
 
@@ -77,43 +81,6 @@ void touch(const QString& path)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
 }
-
-// Captures what is written to standard output while it exists.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
-        m_file = std::tmpfile();
-        ::dup2(::fileno(m_file), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { restore(); }
-    QString text()
-    {
-        restore();
-        std::rewind(m_file);
-        QByteArray data;
-        char buffer[4096];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, m_file))
-            data.append(buffer, qsizetype(n));
-        return QString::fromUtf8(data);
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    int m_saved = -1;
-    std::FILE* m_file = nullptr;
-};
 
 class ImporterTest : public ::testing::Test
 {
@@ -251,9 +218,9 @@ TEST(ImporterWalk, EntryWhoseTypeCannotBeReadIsReportedAndLeftOut)
         ::close(fds.front());
     });
 
-    StdoutCapture output;
+    OutputCapture output(STDOUT_FILENO);
     const QStringList files = Importer::collectFiles(root.path());
-    const QString printed = output.text();
+    const QString printed = QString::fromUtf8(output.bytes());
     EXPECT_EQ(files, QStringList{root.filePath(QStringLiteral("ok.mp3"))});
     const QString url = QUrl::fromLocalFile(QFile::decodeName(deepPath + '/' + longName)).toString(QUrl::FullyEncoded);
     EXPECT_EQ(printed, QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)) + QLatin1Char(' ') + url + QLatin1Char('\n'));
@@ -376,4 +343,66 @@ TEST_F(ImporterTest, FailedSaveCountsAsFinished)
     EXPECT_EQ(trackCount(), 2);
     ASSERT_TRUE(waitUntil([&] { return !messagesStartingWith(QStringLiteral("Could not import ") + refused).isEmpty(); }));
     EXPECT_TRUE(messagesStartingWith(QStringLiteral("Could not import ") + refused).first().contains(QStringLiteral("disk full")));
+}
+
+TEST_F(ImporterTest, FileWhoseNameIsNotUtf8IsReportedAndCounted)
+{
+    copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("good.mp3"));
+    // Written by its raw name: no text names it.
+    const QByteArray rawName = QFile::encodeName(music) + "/bad-\xff\xfe.mp3";
+    {
+        const QByteArray bytes = StoreTestSupport::fileBytes(fixture(QStringLiteral("tagged.mp3")));
+        const int fd = ::open(rawName.constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+    }
+
+    EXPECT_EQ(collect(importer.importFiles(music)).values, normalRun(2));
+    EXPECT_EQ(trackCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !messagesStartingWith(QStringLiteral("Could not import ")).isEmpty(); }));
+    const QStringList warnings = messagesStartingWith(QStringLiteral("Could not import "));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("/bad-"))) << warnings.first().toStdString();
+}
+
+TEST(ImporterStoreFaults, StoreThatCannotSaveEndsTheRunWithItsError)
+{
+    TestSupport::StoreFaults faults; // before any store is opened
+    QTemporaryDir dir;
+    const QString music = dir.filePath(QStringLiteral("Music"));
+    QDir().mkpath(music);
+    for (const char* ext : {"mp3", "flac", "ogg"})
+        QFile::copy(fixture(QStringLiteral("tagged.") + QLatin1String(ext)),
+                    music + QStringLiteral("/tagged.") + QLatin1String(ext));
+
+    const struct {
+        const char* name;
+        int code;
+        QString message;
+    } cases[] = {
+        {"disk full", SQLITE_FULL, QStringLiteral("database or disk is full")},
+        {"write error", SQLITE_IOERR_WRITE, QStringLiteral("disk I/O error")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = RecordStore::open(dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".sqlite3")));
+        TrackService trackService(store);
+        Importer importer(store, &trackService);
+        StoreContext reader(store);
+
+        faults.failWith(c.code);
+        const Collected failed = collect(importer.importFiles(music));
+        faults.clear();
+        EXPECT_EQ(failed.values, QStringList{QStringLiteral("started 3")});
+        ASSERT_TRUE(failed.error);
+        EXPECT_TRUE(failed.error->contains(c.message)) << failed.error->toStdString();
+        EXPECT_EQ(reader.count<TrackData>(), 0);
+
+        // Once the store works again, the next run imports everything.
+        const Collected again = collect(importer.importFiles(music));
+        EXPECT_EQ(again.values, normalRun(3));
+        EXPECT_FALSE(again.error);
+        EXPECT_EQ(reader.count<TrackData>(), 3);
+    }
 }
