@@ -2,7 +2,7 @@
 
 #include <QFile>
 #include <QMutex>
-#include <QTimeZone>
+#include <QPromise>
 #include <QtEndian>
 
 #include <sys/socket.h>
@@ -12,6 +12,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace {
 QMutex sinkMutex; // guards everything below
@@ -96,27 +98,77 @@ QString AppLogger::LogLevel::text() const
     return {};
 }
 
-AppLogger::AppLogger() = default;
+// Entries wait here until the logger's executor writes them; a burst of calls is written by one
+// job, and its callers share one future.
+struct AppLogger::Queue
+{
+    struct Pending
+    {
+        QString message;
+        LogLevel level;
+    };
+
+    std::mutex mutex;
+    std::vector<Pending> entries;
+    std::shared_ptr<QPromise<void>> written; // finishes once the queued entries are written
+    QFuture<void> future;
+
+    void drain()
+    {
+        std::vector<Pending> batch;
+        std::shared_ptr<QPromise<void>> done;
+        {
+            std::lock_guard lock(mutex);
+            batch.swap(entries);
+            done = std::exchange(written, nullptr);
+        }
+        const QString subsystemText = QString::fromLatin1(subsystem);
+        const QString categoryText = QString::fromLatin1(category);
+        {
+            QMutexLocker lock(&sinkMutex);
+            for (const Pending& pending : batch) {
+                // The date of the moment the entry is written, as each entry has always had.
+                const Entry entry{subsystemText, categoryText,
+                                  format(QDateTime::currentDateTimeUtc(), pending.level, pending.message)};
+                if (currentSink())
+                    currentSink()(entry);
+                else if (!writeToJournal(entry))
+                    writeToStandardError(entry);
+            }
+        }
+        if (done)
+            done->finish();
+    }
+};
+
+AppLogger::AppLogger() : m_queue(std::make_shared<Queue>()) {}
 AppLogger::~AppLogger() = default;
 
 QString AppLogger::format(const QDateTime& when, LogLevel level, const QString& message)
 {
-    const QString date = when.toTimeZone(QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-        + QStringLiteral(" +0000");
-    return QStringLiteral("[%1] [%2] %3").arg(date, level.text(), message);
+    const QDateTime utc = when.toUTC();
+    const QDate day = utc.date();
+    const QTime time = utc.time();
+    char date[40];
+    std::snprintf(date, sizeof date, "[%04d-%02d-%02d %02d:%02d:%02d +0000] [", day.year(), day.month(), day.day(),
+                  time.hour(), time.minute(), time.second());
+    return QLatin1String(date) + level.text() + QLatin1String("] ") + message;
 }
 
 QFuture<void> AppLogger::log(const QString& message, LogLevel level)
 {
-    return m_executor.run([message, level] {
-        Entry entry{QString::fromLatin1(subsystem), QString::fromLatin1(category),
-                    format(QDateTime::currentDateTimeUtc(), level, message)};
-        QMutexLocker lock(&sinkMutex);
-        if (currentSink())
-            currentSink()(entry);
-        else if (!writeToJournal(entry))
-            writeToStandardError(entry);
-    });
+    std::unique_lock lock(m_queue->mutex);
+    m_queue->entries.push_back({message, level});
+    if (m_queue->written)
+        return m_queue->future; // a job is queued and will write this entry too
+    auto written = std::make_shared<QPromise<void>>();
+    written->start();
+    m_queue->written = written;
+    m_queue->future = written->future();
+    QFuture<void> future = m_queue->future;
+    lock.unlock();
+    m_executor.post([queue = m_queue] { queue->drain(); });
+    return future;
 }
 
 void AppLogger::setSink(Sink sink)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The application's log: one entry per call, "[date] [LEVEL] message", written to the systemd
@@ -57,5 +58,7 @@ public:
     static constexpr const char* category = "log";
 
 private:
+    struct Queue;
+    std::shared_ptr<Queue> m_queue;
     SerialExecutor m_executor{"AppLogger"};
 };

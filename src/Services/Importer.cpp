@@ -103,8 +103,8 @@ public:
     // Called as the files are finished, in order.
     void finished(size_t index) { startBefore(index + 1 + m_window); }
 
-    // The tag file of the file at `index`, read here when it was not read ahead.
-    std::shared_ptr<TagFile> take(size_t index)
+    // The read of the tag file of the file at `index`; read here when it was not read ahead.
+    QFuture<std::shared_ptr<TagFile>> take(size_t index)
     {
         startBefore(index + 1 + m_window);
         QFuture<std::shared_ptr<TagFile>> future;
@@ -113,9 +113,11 @@ public:
             std::swap(future, m_pending[index]);
         }
         if (future.isValid())
-            return future.result();
-        return std::shared_ptr<TagFile>(TagFile::open(m_paths[qsizetype(index)]));
+            return future;
+        return QtFuture::makeReadyFuture(std::shared_ptr<TagFile>(TagFile::open(m_paths[qsizetype(index)])));
     }
+
+    bool isStored(size_t index) const { return !m_wanted[index]; }
 
     size_t window() const { return m_window; }
 
@@ -282,9 +284,12 @@ void Importer::run(const QString& folderPath, const std::shared_ptr<ImportStatus
     }
 
     run->readAhead->startBefore(run->readAhead->window());
-    m_trackService->trackFromFiles(
-        files, [readAhead = run->readAhead](qsizetype index) { return readAhead->take(size_t(index)); },
-        [run, files](qsizetype index, std::exception_ptr failure) {
-            return run->fileFinished(size_t(index), files[index], failure);
-        });
+    TrackService::FileBatch batch;
+    batch.paths = files;
+    batch.isStored = [readAhead = run->readAhead](qsizetype index) { return readAhead->isStored(size_t(index)); };
+    batch.read = [readAhead = run->readAhead](qsizetype index) { return readAhead->take(size_t(index)); };
+    batch.finished = [run, files](qsizetype index, std::exception_ptr failure) {
+        return run->fileFinished(size_t(index), files[index], failure);
+    };
+    m_trackService->trackFromFiles(std::move(batch));
 }

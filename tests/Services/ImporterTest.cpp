@@ -5,6 +5,7 @@
 #include "Services/TrackService.h"
 #include "support/OutputCapture.h"
 #include "support/StoreFaults.h"
+#include "support/TestChild.h"
 #include "support/StoreTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -394,7 +396,10 @@ TEST(ImporterStoreFaults, StoreThatCannotSaveEndsTheRunWithItsError)
         faults.failWith(c.code);
         const Collected failed = collect(importer.importFiles(music));
         faults.clear();
-        EXPECT_EQ(failed.values, QStringList{QStringLiteral("started 3")});
+        // Files whose records waited for the failing commit may have been reported; never done.
+        ASSERT_FALSE(failed.values.isEmpty());
+        EXPECT_EQ(failed.values.first(), QStringLiteral("started 3"));
+        EXPECT_FALSE(failed.values.contains(QStringLiteral("done")));
         ASSERT_TRUE(failed.error);
         EXPECT_TRUE(failed.error->contains(c.message)) << failed.error->toStdString();
         EXPECT_EQ(reader.count<TrackData>(), 0);
@@ -404,5 +409,72 @@ TEST(ImporterStoreFaults, StoreThatCannotSaveEndsTheRunWithItsError)
         EXPECT_EQ(again.values, normalRun(3));
         EXPECT_FALSE(again.error);
         EXPECT_EQ(reader.count<TrackData>(), 3);
+    }
+}
+
+// Runs in a child process of the test below: imports a folder ("<store>\n<folder>") to the end.
+TEST(ImporterChild, ImportsAFolder)
+{
+    const std::optional<QString> argument = TestSupport::childArgument();
+    if (!argument)
+        GTEST_SKIP() << "runs only as a child of another test";
+    const QStringList parts = argument->split(QLatin1Char('\n'));
+    ASSERT_EQ(parts.size(), 2);
+    auto store = RecordStore::open(parts[0]);
+    TrackService trackService(store);
+    Importer importer(store, &trackService);
+    collect(importer.importFiles(parts[1]));
+}
+
+TEST(ImporterKill, KilledRunLeavesAConsistentStoreThatAReimportCompletes)
+{
+    QTemporaryDir dir;
+    const QString music = dir.filePath(QStringLiteral("Music"));
+    const QStringList kinds = {"tagged.mp3", "tagged.flac", "tagged.ogg", "tagged.m4a", "no-tags.mp3", "tagged.opus"};
+    constexpr int files = 300;
+    for (int i = 0; i < files; ++i) {
+        const QString name = kinds[i % kinds.size()];
+        const QString path = music + QStringLiteral("/%1/%2-%3").arg(i / 50).arg(i).arg(name);
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_TRUE(QFile::copy(fixture(name), path));
+    }
+
+    // Killed after its first commit, and half-way.
+    for (const int killAt : {1, files / 2}) {
+        SCOPED_TRACE(killAt);
+        const QString storePath = dir.filePath(QStringLiteral("library-%1.sqlite3").arg(killAt));
+        auto store = RecordStore::open(storePath);
+        StoreContext reader(store);
+        auto child = TestSupport::startChildTest(QStringLiteral("ImporterChild.ImportsAFolder"),
+                                                 storePath + QLatin1Char('\n') + music);
+        ASSERT_TRUE(child->waitForStarted());
+        ASSERT_TRUE(waitUntil([&] {
+            return reader.count<TrackData>() >= killAt || child->state() == QProcess::NotRunning;
+        }, 120000));
+        ASSERT_EQ(child->state(), QProcess::Running) << "the run ended before it could be killed";
+        ::kill(pid_t(child->processId()), SIGKILL);
+        ASSERT_TRUE(child->waitForFinished());
+        const qint64 stored = reader.count<TrackData>();
+        EXPECT_LT(stored, files);
+
+        const auto rows = [&](const char* sql) {
+            StoreStatement statement = reader.prepare(sql);
+            QStringList found;
+            while (statement.step())
+                found << statement.text(0);
+            return found;
+        };
+        EXPECT_EQ(rows("PRAGMA integrity_check"), QStringList{QStringLiteral("ok")});
+        EXPECT_TRUE(rows("PRAGMA foreign_key_check").isEmpty()); // no link to a missing record
+        EXPECT_TRUE(rows("SELECT filePath FROM TrackData GROUP BY filePath HAVING count(*) > 1").isEmpty());
+
+        // A new run completes the library: every file once.
+        TrackService trackService(store);
+        Importer importer(store, &trackService);
+        const Collected again = collect(importer.importFiles(music));
+        EXPECT_EQ(again.values, normalRun(files));
+        EXPECT_EQ(reader.count<TrackData>(), files);
+        EXPECT_EQ(rows("SELECT count(DISTINCT filePath) FROM TrackData"), QStringList{QString::number(files)});
+        EXPECT_EQ(rows("PRAGMA integrity_check"), QStringList{QStringLiteral("ok")});
     }
 }
