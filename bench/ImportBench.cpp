@@ -39,6 +39,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <numeric>
@@ -290,6 +291,16 @@ void BM_TagFileLoop(benchmark::State& state)
     report(state);
 }
 
+void BM_ParallelTagFileLoop(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::atomic<qint64> opened = 0;
+        QtConcurrent::blockingMap(g_files, [&](const QString& path) { opened += TagFile::open(path) != nullptr; });
+        benchmark::DoNotOptimize(opened.load());
+    }
+    report(state);
+}
+
 void BM_FirstImport(benchmark::State& state)
 {
     resetPeakMemory();
@@ -406,6 +417,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("PlainTagLibLoop", BM_PlainTagLibLoop)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("WalkAndStat", BM_WalkAndStat)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("TagFileLoop", BM_TagFileLoop)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ParallelTagFileLoop", BM_ParallelTagFileLoop)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FirstImport", BM_FirstImport)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Reimport", BM_Reimport)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();

@@ -7,6 +7,8 @@
 #include "Models/TrackData.h"
 #include "Platform/TagFile.h"
 
+#include <limits>
+
 namespace {
 // Records whose key column equals the key exactly; no sort order.
 StoreFetch keyEquals(const char* column, const QString& key)
@@ -101,10 +103,15 @@ void TrackService::trackFromFiles(FileBatch files)
                 const bool stored = run->files.isStored && run->files.isStored(i);
                 try {
                     importFile(run->files.paths[i], [&](const QString&) {
-                        QFuture<std::shared_ptr<TagFile>> tags = run->files.read(i);
-                        if (!tags.isFinished())
-                            commitWrites(); // nothing waits uncommitted while the file is read
-                        return tags.result();
+                        // Saved records wait uncommitted for the read at most until their commit is due.
+                        const auto due = std::chrono::milliseconds(
+                            m_transaction == Transaction::Write
+                                ? std::max<qint64>(0, commitIntervalMs - m_writeStarted.elapsed())
+                                : std::numeric_limits<int>::max());
+                        if (auto tags = run->files.read(i, due))
+                            return *tags;
+                        commitWrites();
+                        return *run->files.read(i, std::chrono::milliseconds(std::numeric_limits<int>::max()));
                     }, stored);
                 } catch (...) {
                     failure = std::current_exception();

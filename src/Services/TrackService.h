@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -73,7 +74,10 @@ public:
     // own records); the transaction is committed at least every 100 ms, before waiting for a tag
     // read, and before the last file is reported, so other contexts see the records at those
     // commits and an interruption loses at most the last 100 ms of records.
-    using IndexedTagReader = std::function<QFuture<std::shared_ptr<TagFile>>(qsizetype index)>;
+    // The tag file of the file at an index (null when it cannot be read), or none when it is not
+    // read within `wait`.
+    using IndexedTagReader =
+        std::function<std::optional<std::shared_ptr<TagFile>>(qsizetype index, std::chrono::milliseconds wait)>;
     using FileFinished = std::function<bool(qsizetype index, std::exception_ptr failure)>;
     struct FileBatch
     {
