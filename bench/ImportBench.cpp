@@ -1,5 +1,7 @@
 // Import throughput: a first import and a re-import of a music folder, against a plain
-// single-threaded TagLib loop over the same files.
+// single-threaded TagLib loop over the same files and against a walk + stat of the folder.
+// After the single benchmarks, paired rounds (IMPORT_BENCH_ROUNDS, default 7) print the median
+// speed ratios as the last two lines.
 //
 //   ImportBench [folder] [--benchmark_...]
 //
@@ -15,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -32,8 +35,15 @@
 #include <taglib/tpropertymap.h>
 #include <taglib/vorbisfile.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -172,6 +182,50 @@ QStringList generateLibrary(const QString& folder, int count)
     return paths;
 }
 
+// A plain walk of the folder with one stat per entry: the least that a re-import must do.
+qint64 walkAndStat(const QByteArray& folder)
+{
+    qint64 entries = 0;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return 0;
+    std::vector<QByteArray> folders;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const QByteArray path = folder + '/' + entry->d_name;
+        struct stat info;
+        if (::lstat(path.constData(), &info) != 0)
+            continue;
+        ++entries;
+        if (S_ISDIR(info.st_mode))
+            folders.push_back(path);
+    }
+    ::closedir(dir);
+    for (const QByteArray& sub : folders)
+        entries += walkAndStat(sub);
+    return entries;
+}
+
+// One pass of the plain TagLib loop: tags, property map and audio properties of every file.
+qint64 plainTagLibLoop()
+{
+    qint64 checksum = 0;
+    for (const QString& path : g_files) {
+        TagLib::FileRef file(encoded(path), true, TagLib::AudioProperties::Average);
+        if (file.isNull())
+            continue;
+        const TagLib::Tag* tag = file.tag();
+        checksum += tag->title().size() + tag->artist().size() + tag->album().size() + tag->genre().size()
+            + tag->comment().size() + tag->year() + tag->track();
+        const TagLib::PropertyMap properties = file.file()->properties();
+        checksum += properties.size();
+        if (const TagLib::AudioProperties* audio = file.audioProperties())
+            checksum += audio->lengthInMilliseconds() + audio->sampleRate();
+    }
+    return checksum;
+}
+
 // Imports the folder into the store and waits for the run's end.
 void importFolder(const std::shared_ptr<RecordStore>& store, TrackService& trackService, const QString& folder)
 {
@@ -213,22 +267,15 @@ void report(benchmark::State& state)
 void BM_PlainTagLibLoop(benchmark::State& state)
 {
     resetPeakMemory();
-    for (auto _ : state) {
-        qint64 checksum = 0;
-        for (const QString& path : g_files) {
-            TagLib::FileRef file(encoded(path), true, TagLib::AudioProperties::Average);
-            if (file.isNull())
-                continue;
-            const TagLib::Tag* tag = file.tag();
-            checksum += tag->title().size() + tag->artist().size() + tag->album().size() + tag->genre().size()
-                + tag->comment().size() + tag->year() + tag->track();
-            const TagLib::PropertyMap properties = file.file()->properties();
-            checksum += properties.size();
-            if (const TagLib::AudioProperties* audio = file.audioProperties())
-                checksum += audio->lengthInMilliseconds() + audio->sampleRate();
-        }
-        benchmark::DoNotOptimize(checksum);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(plainTagLibLoop());
+    report(state);
+}
+
+void BM_WalkAndStat(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(walkAndStat(QFile::encodeName(g_folder)));
     report(state);
 }
 
@@ -240,6 +287,16 @@ void BM_TagFileLoop(benchmark::State& state)
         for (const QString& path : g_files)
             opened += TagFile::open(path) != nullptr;
         benchmark::DoNotOptimize(opened);
+    }
+    report(state);
+}
+
+void BM_ParallelTagFileLoop(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::atomic<qint64> opened = 0;
+        QtConcurrent::blockingMap(g_files, [&](const QString& path) { opened += TagFile::open(path) != nullptr; });
+        benchmark::DoNotOptimize(opened.load());
     }
     report(state);
 }
@@ -279,6 +336,53 @@ void BM_Reimport(benchmark::State& state)
     report(state);
 }
 
+double seconds(const std::function<void()>& work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return clock.nsecsElapsed() / 1e9;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Paired rounds: each round times the baseline and the import right after each other, so that
+// both see the same machine; the summary is the median of the rounds' speed ratios (above 1:
+// the import is faster than its baseline).
+void pairedRounds(int rounds)
+{
+    QList<double> firstRatios, reimportRatios;
+    double peak = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        const double loop = seconds([] { benchmark::DoNotOptimize(plainTagLibLoop()); });
+        FreshStore fresh;
+        TrackService trackService(fresh.store);
+        resetPeakMemory();
+        const double first = seconds([&] { importFolder(fresh.store, trackService, g_folder); });
+        peak = std::max(peak, peakMemoryMiB());
+        const double walk = seconds([] { benchmark::DoNotOptimize(walkAndStat(QFile::encodeName(g_folder))); });
+        const double again = seconds([&] { importFolder(fresh.store, trackService, g_folder); });
+        firstRatios << loop / first;
+        reimportRatios << walk / again;
+        std::printf("round %d: TagLib loop %.2f s, first import %.2f s (%.2fx); walk+stat %.3f s, "
+                    "re-import %.3f s (%.2fx)\n",
+                    round, loop, first, loop / first, walk, again, walk / again);
+        std::fflush(stdout);
+    }
+    const auto range = [](QList<double> v) {
+        std::sort(v.begin(), v.end());
+        return QStringLiteral("%1-%2").arg(v.first(), 0, 'f', 2).arg(v.last(), 0, 'f', 2);
+    };
+    std::printf("peak memory of a first import: %.0f MiB\n", peak);
+    std::printf("first import vs TagLib loop: %.2fx (rounds %s)\n", median(firstRatios), qPrintable(range(firstRatios)));
+    std::printf("re-import vs walk+stat: %.2fx (rounds %s)\n", median(reimportRatios), qPrintable(range(reimportRatios)));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -311,10 +415,14 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "%lld files in %s\n", qlonglong(g_files.size()), qPrintable(g_folder));
 
     benchmark::RegisterBenchmark("PlainTagLibLoop", BM_PlainTagLibLoop)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("WalkAndStat", BM_WalkAndStat)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("TagFileLoop", BM_TagFileLoop)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ParallelTagFileLoop", BM_ParallelTagFileLoop)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FirstImport", BM_FirstImport)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Reimport", BM_Reimport)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    const int rounds = qEnvironmentVariableIntValue("IMPORT_BENCH_ROUNDS");
+    pairedRounds(rounds > 0 ? rounds : 7);
     return 0;
 }

@@ -7,11 +7,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The application's log: one entry per call, "[date] [LEVEL] message", written to the systemd
-// journal (standard error when no journal is reachable). Each service owns one logger; its
-// entries are written one at a time in call order.
+// journal, or as one line on standard error when the journal's socket cannot be reached. Each
+// service owns one logger; its entries are written one at a time in call order.
 class AppLogger
 {
 public:
@@ -49,9 +50,15 @@ public:
     // Replaces where entries go, for every logger (tests); an empty sink restores the journal.
     static void setSink(Sink sink);
 
+    // The journal's socket; an empty path restores the system's own.
+    static void setJournalSocket(const QString& path);
+    static constexpr const char* defaultJournalSocket = "/run/systemd/journal/socket";
+
     static constexpr const char* subsystem = BRAMLOW_APP_ID;
     static constexpr const char* category = "log";
 
 private:
+    struct Queue;
+    std::shared_ptr<Queue> m_queue;
     SerialExecutor m_executor{"AppLogger"};
 };

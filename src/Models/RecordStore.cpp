@@ -14,7 +14,7 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString& filePath)
         StoreSchema::prepareFile(db);
     } catch (const StoreError& error) {
         sqlite3_close(db);
-        throw StoreError(QStringLiteral("%1: %2").arg(error.message, filePath));
+        throw StoreError(QStringLiteral("%1: %2").arg(error.message, filePath), error.code);
     }
     sqlite3_close(db);
     return std::shared_ptr<RecordStore>(new RecordStore(filePath));

@@ -11,7 +11,7 @@ class RecordStore
 public:
     // Opens the store file, creating the file and the schema in one transaction when it is new.
     // Throws StoreError when the file is not a database, holds another schema version or
-    // another program's tables, or cannot be opened. Such a file is left as it is.
+    // another program's tables, or cannot be opened or written. Such a file is left as it is.
     static std::shared_ptr<RecordStore> open(const QString& filePath);
 
     QString filePath() const { return m_filePath; }

@@ -143,9 +143,9 @@ StoreStatement StoreContext::prepare(const QByteArray& sql)
     const char* tail = nullptr;
     const unsigned flags = cached ? 0 : SQLITE_PREPARE_PERSISTENT;
     if (sqlite3_prepare_v3(m_db, sql.constData(), int(sql.size()), flags, &stmt, &tail) != SQLITE_OK) {
-        const QString message = StoreSchema::errorText(m_db);
+        const StoreError error = StoreSchema::lastError(m_db);
         sqlite3_finalize(stmt);
-        throw StoreError(message);
+        throw error;
     }
     // Exactly one statement: anything after it would otherwise be dropped silently.
     const QByteArray rest = tail ? QByteArray(tail, sql.constData() + sql.size() - tail).trimmed() : QByteArray();
@@ -451,14 +451,21 @@ void StoreContext::write(const std::shared_ptr<TrackData>& r, QList<std::functio
     undo.append([r] { r->m_row = 0; });
 }
 
+bool StoreContext::inTransaction() const
+{
+    return !sqlite3_get_autocommit(m_db);
+}
+
 void StoreContext::save()
 {
     if (m_pending.isEmpty())
         return;
     const QList<StoreRecord> pending = std::exchange(m_pending, {});
     QList<std::function<void()>> undo;
+    // Inside a transaction of the caller's, the save is a savepoint of it.
+    const bool nested = inTransaction();
     try {
-        exec("BEGIN IMMEDIATE");
+        exec(nested ? "SAVEPOINT save" : "BEGIN IMMEDIATE");
         for (const StoreRecord& record : pending) {
             std::visit(
                 [&](const auto& r) {
@@ -467,10 +474,15 @@ void StoreContext::save()
                 },
                 record);
         }
-        exec("COMMIT");
+        exec(nested ? "RELEASE save" : "COMMIT");
     } catch (...) {
-        if (!sqlite3_get_autocommit(m_db))
+        // Some failures (a full disk, an I/O error) end the whole transaction on their own.
+        if (nested && inTransaction()) {
+            sqlite3_exec(m_db, "ROLLBACK TO save", nullptr, nullptr, nullptr);
+            sqlite3_exec(m_db, "RELEASE save", nullptr, nullptr, nullptr);
+        } else if (!nested && inTransaction()) {
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
         // Nothing of this save is stored: the records lose the rows they were given.
         for (const auto& restore : undo)
             restore();

@@ -71,9 +71,12 @@ public:
     void insert(const std::shared_ptr<GenreData>& record);
     bool hasChanges() const { return !m_pending.isEmpty(); }
 
-    // Writes every pending insert in one transaction; the records get their PersistentId.
-    // On failure rolls back, clears what was pending (those records stay unstored) and throws.
+    // Writes every pending insert in one transaction, or in a savepoint of the transaction that
+    // the caller has begun on this context; the records get their PersistentId. On failure rolls
+    // back what this save wrote, clears what was pending (those records stay unstored) and throws.
     void save();
+    // True while a transaction is open on this context's connection.
+    bool inTransaction() const;
 
     // The record with this identity, of its own type, or monostate when there is none.
     StoreRecord lookup(const PersistentId& id);

@@ -3,6 +3,8 @@
 #include "Lib/TextKeys.h"
 #include "Models/StoreError.h"
 
+#include <QStringList>
+
 #include <sqlite3.h>
 
 namespace {
@@ -76,6 +78,21 @@ UPDATE GenreData SET nameSort = bramlow_sortkey(name);
 
 constexpr const char* collationKey = "collation";
 
+// The tables and columns that every store of this version holds (it may hold more).
+struct RequiredTable
+{
+    const char* name;
+    const char* columns;
+};
+constexpr RequiredTable requiredTables[] = {
+    {"TrackData", "id uuid filePath title titleFold titleSort artist composer album albumArtist trackNumber "
+                  "trackTotal discNumber discTotal duration bpm sampleRate releaseDate comment genre"},
+    {"AlbumData", "id uuid title titleFold titleSort albumArtist compilation"},
+    {"ArtistData", "id uuid name nameFold nameSort"},
+    {"GenreData", "id uuid name nameFold nameSort"},
+    {"StoreMeta", "key value"},
+};
+
 QString textArg(sqlite3_value* value)
 {
     const auto* data = static_cast<const char16_t*>(sqlite3_value_text16(value));
@@ -116,7 +133,7 @@ void exec(sqlite3* db, const char* sql)
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         const QString message = error ? QString::fromUtf8(error) : StoreSchema::errorText(db);
         sqlite3_free(error);
-        throw StoreError(message);
+        throw StoreError(message, sqlite3_extended_errcode(db));
     }
 }
 
@@ -124,12 +141,12 @@ qint64 queryInt(sqlite3* db, const char* sql)
 {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-        throw StoreError(StoreSchema::errorText(db));
+        throw StoreSchema::lastError(db);
     const int rc = sqlite3_step(stmt);
     const qint64 value = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
     sqlite3_finalize(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throw StoreError(StoreSchema::errorText(db));
+        throw StoreSchema::lastError(db);
     return value;
 }
 
@@ -137,7 +154,7 @@ QString storedCollation(sqlite3* db)
 {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT value FROM StoreMeta WHERE key = ?", -1, &stmt, nullptr) != SQLITE_OK)
-        throw StoreError(StoreSchema::errorText(db));
+        throw StoreSchema::lastError(db);
     sqlite3_bind_text(stmt, 1, collationKey, -1, SQLITE_STATIC);
     QString value;
     const int rc = sqlite3_step(stmt);
@@ -145,7 +162,7 @@ QString storedCollation(sqlite3* db)
         value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
     sqlite3_finalize(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throw StoreError(StoreSchema::errorText(db));
+        throw StoreSchema::lastError(db);
     return value;
 }
 
@@ -154,14 +171,40 @@ void writeCollation(sqlite3* db, const QString& identity)
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO StoreMeta(key, value) VALUES(?, ?)", -1, &stmt, nullptr)
         != SQLITE_OK)
-        throw StoreError(StoreSchema::errorText(db));
+        throw StoreSchema::lastError(db);
     const QByteArray value = identity.toUtf8();
     sqlite3_bind_text(stmt, 1, collationKey, -1, SQLITE_STATIC);
     sqlite3_bind_text(stmt, 2, value.constData(), int(value.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(stmt);
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
-        throw StoreError(StoreSchema::errorText(db));
+        throw StoreSchema::lastError(db);
+}
+
+// Reads only: a file that carries this version's number without its tables is another program's.
+void checkTables(sqlite3* db)
+{
+    for (const RequiredTable& table : requiredTables) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?)", -1, &stmt, nullptr) != SQLITE_OK)
+            throw StoreSchema::lastError(db);
+        sqlite3_bind_text(stmt, 1, table.name, -1, SQLITE_STATIC);
+        QStringList found;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            found.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            throw StoreSchema::lastError(db);
+        if (found.isEmpty())
+            throw StoreError(QStringLiteral("The file is not a library store: it has no table %1")
+                                 .arg(QLatin1String(table.name)));
+        for (const QString& column : QString::fromLatin1(table.columns).split(QLatin1Char(' '))) {
+            if (!found.contains(column))
+                throw StoreError(QStringLiteral("The file is not a library store: it has no %1.%2")
+                                     .arg(QLatin1String(table.name), column));
+        }
+    }
 }
 
 // Runs fn inside one write transaction, rolling back when it throws.
@@ -193,18 +236,26 @@ QString errorText(sqlite3* db)
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
 }
 
+StoreError lastError(sqlite3* db)
+{
+    return StoreError(errorText(db), db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
+}
+
 sqlite3* openConnection(const QString& filePath, Connection kind)
 {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (kind == Connection::Setup)
         flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(filePath.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+    if (const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db, flags, nullptr); rc != SQLITE_OK) {
         const QString message = errorText(db);
         sqlite3_close(db);
-        throw StoreError(QStringLiteral("%1: %2").arg(message, filePath));
+        throw StoreError(QStringLiteral("%1: %2").arg(message, filePath), rc);
     }
     try {
+        // SQLite falls back to reading a file that it may not write; every save would then fail.
+        if (sqlite3_db_readonly(db, "main") == 1)
+            throw StoreError(QStringLiteral("The store file is read-only"), SQLITE_READONLY);
         sqlite3_extended_result_codes(db, 1);
         sqlite3_busy_timeout(db, busyTimeoutMs);
         const int textFlags = SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
@@ -216,13 +267,13 @@ sqlite3* openConnection(const QString& filePath, Connection kind)
                 != SQLITE_OK
             || sqlite3_create_collation_v2(db, "LOCALIZED", SQLITE_UTF16, nullptr, localizedCollation, nullptr)
                 != SQLITE_OK)
-            throw StoreError(errorText(db));
+            throw lastError(db);
         exec(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;");
         if (kind == Connection::Context)
             exec(db, "PRAGMA journal_mode = WAL;");
     } catch (const StoreError& error) {
         sqlite3_close(db);
-        throw StoreError(QStringLiteral("%1: %2").arg(error.message, filePath));
+        throw StoreError(QStringLiteral("%1: %2").arg(error.message, filePath), error.code);
     }
     return db;
 }
@@ -247,6 +298,7 @@ void prepareFile(sqlite3* db)
         throw StoreError(QStringLiteral("The library store has schema version %1; this program reads version %2")
                              .arg(versionText(int(fileVersion)), versionText(version)));
     } else {
+        checkTables(db);
         exec(db, "PRAGMA journal_mode = WAL;");
     }
     if (queryInt(db, "PRAGMA user_version") != version)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/StoreError.h"
+
 #include <QString>
 
 struct sqlite3;
@@ -29,5 +31,7 @@ void prepareFile(sqlite3* db);
 
 // The connection's last error text.
 QString errorText(sqlite3* db);
+// The connection's last error, with its text and extended result code.
+StoreError lastError(sqlite3* db);
 
 } // namespace StoreSchema

@@ -48,7 +48,7 @@ void StoreStatement::check(int rc, int index)
         return;
     const QString message = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_stmt)));
     reset();
-    throw StoreError(QStringLiteral("Could not bind parameter %1: %2").arg(index).arg(message));
+    throw StoreError(QStringLiteral("Could not bind parameter %1: %2").arg(index).arg(message), rc);
 }
 
 StoreStatement& StoreStatement::bind(int index, qint64 value)
@@ -134,7 +134,7 @@ bool StoreStatement::step()
     }
     const QString message = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_stmt)));
     sqlite3_reset(m_stmt);
-    throw StoreError(message);
+    throw StoreError(message, rc);
 }
 
 void StoreStatement::exec()

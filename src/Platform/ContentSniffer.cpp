@@ -3,6 +3,12 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <array>
 
@@ -19,11 +25,22 @@ quint8 byteAt(const QByteArray& data, qsizetype i)
     return static_cast<quint8>(data.at(i));
 }
 
-QByteArray readAt(QFile& file, qint64 pos, qint64 count)
+QByteArray readAt(int fd, qint64 pos, qint64 count)
 {
-    if (pos < 0 || !file.seek(pos))
+    if (pos < 0 || count <= 0)
         return {};
-    return file.read(count);
+    QByteArray data(count, Qt::Uninitialized);
+    qint64 filled = 0;
+    while (filled < count) {
+        const ssize_t n = ::pread(fd, data.data() + filled, size_t(count - filled), off_t(pos + filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        filled += n;
+    }
+    data.truncate(filled);
+    return data;
 }
 
 // Size of the ID3v2 tag at the start of data (header, body and footer), or 0 when there is none.
@@ -164,10 +181,21 @@ Format containerFormat(const QByteArray& head)
 
 ContentSniffer::Format ContentSniffer::sniff(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return Format::Unknown;
-    const qint64 fileSize = file.size();
+    const Format format = sniff(fd);
+    ::close(fd);
+    return format;
+}
+
+ContentSniffer::Format ContentSniffer::sniff(int fd)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return Format::Unknown;
+    const qint64 fileSize = info.st_size;
+    const int file = fd;
 
     // Leading ID3v2 tags (mp3, aac, and sometimes flac, ape or mpc carry them).
     qint64 pos = 0;

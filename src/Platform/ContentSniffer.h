@@ -24,4 +24,6 @@ public:
 
     // Unknown when the file cannot be read or matches none of the formats.
     static Format sniff(const QString& path);
+    // The same from an open file, read at explicit offsets (its file position is left alone).
+    static Format sniff(int fd);
 };

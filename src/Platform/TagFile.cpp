@@ -5,7 +5,6 @@
 #include "Platform/ContentSniffer.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 
 #include <taglib/aifffile.h>
@@ -14,6 +13,7 @@
 #include <taglib/attachedpictureframe.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
 #include <taglib/mp4file.h>
@@ -22,6 +22,7 @@
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
+#include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
@@ -30,6 +31,10 @@
 extern "C" {
 #include <libavformat/avformat.h>
 }
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -61,27 +66,58 @@ void addFields(Fields& fields, const TagLib::PropertyMap& map)
     }
 }
 
-std::unique_ptr<TagLib::File> openTagLib(Format format, const QByteArray& name, bool readProperties)
+std::unique_ptr<TagLib::File> openTagLib(Format format, TagLib::IOStream* stream, bool readProperties)
 {
-    const char* path = name.constData();
     const auto style = TagLib::AudioProperties::Average;
+    auto* frames = TagLib::ID3v2::FrameFactory::instance();
     switch (format) {
-    case Format::Mpeg: return std::make_unique<TagLib::MPEG::File>(path, readProperties, style);
-    case Format::Flac: return std::make_unique<TagLib::FLAC::File>(path, readProperties, style);
-    case Format::OggVorbis: return std::make_unique<TagLib::Ogg::Vorbis::File>(path, readProperties, style);
-    case Format::OggOpus: return std::make_unique<TagLib::Ogg::Opus::File>(path, readProperties, style);
-    case Format::OggFlac: return std::make_unique<TagLib::Ogg::FLAC::File>(path, readProperties, style);
-    case Format::OggSpeex: return std::make_unique<TagLib::Ogg::Speex::File>(path, readProperties, style);
-    case Format::Mp4: return std::make_unique<TagLib::MP4::File>(path, readProperties, style);
-    case Format::Aiff: return std::make_unique<TagLib::RIFF::AIFF::File>(path, readProperties, style);
-    case Format::Wav: return std::make_unique<TagLib::RIFF::WAV::File>(path, readProperties, style);
-    case Format::Ape: return std::make_unique<TagLib::APE::File>(path, readProperties, style);
-    case Format::Mpc: return std::make_unique<TagLib::MPC::File>(path, readProperties, style);
+    case Format::Mpeg: return std::make_unique<TagLib::MPEG::File>(stream, frames, readProperties, style);
+    case Format::Flac: return std::make_unique<TagLib::FLAC::File>(stream, frames, readProperties, style);
+    case Format::OggVorbis: return std::make_unique<TagLib::Ogg::Vorbis::File>(stream, readProperties, style);
+    case Format::OggOpus: return std::make_unique<TagLib::Ogg::Opus::File>(stream, readProperties, style);
+    case Format::OggFlac: return std::make_unique<TagLib::Ogg::FLAC::File>(stream, readProperties, style);
+    case Format::OggSpeex: return std::make_unique<TagLib::Ogg::Speex::File>(stream, readProperties, style);
+    case Format::Mp4: return std::make_unique<TagLib::MP4::File>(stream, readProperties, style);
+    case Format::Aiff: return std::make_unique<TagLib::RIFF::AIFF::File>(stream, readProperties, style);
+    case Format::Wav: return std::make_unique<TagLib::RIFF::WAV::File>(stream, readProperties, style);
+    case Format::Ape: return std::make_unique<TagLib::APE::File>(stream, readProperties, style);
+    case Format::Mpc: return std::make_unique<TagLib::MPC::File>(stream, readProperties, style);
     case Format::Adts:
     case Format::Unknown: break;
     }
     return nullptr;
 }
+
+// A regular file opened once for reading: its format is told from the descriptor that TagLib
+// then reads.
+struct OpenedFile
+{
+    Format format = Format::Unknown;
+    std::unique_ptr<TagLib::FileStream> stream; // owns the descriptor once made
+
+    explicit OpenedFile(const QString& path)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat info;
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            return;
+        }
+        format = ContentSniffer::sniff(fd);
+        if (format == Format::Unknown || format == Format::Adts) {
+            ::close(fd); // raw AAC is read by libavformat, which opens the file itself
+            return;
+        }
+        stream = std::make_unique<TagLib::FileStream>(fd, true);
+        if (!stream->isOpen()) {
+            stream.reset();
+            ::close(fd);
+            format = Format::Unknown;
+        }
+    }
+};
 
 // The metadata of every tag the file holds, the format's main tag first.
 Fields tagLibFields(TagLib::File& file)
@@ -385,19 +421,12 @@ const char* demuxerFor(Format format)
     return nullptr;
 }
 
-bool isRegularFile(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() && info.isFile();
-}
-
 } // namespace
 
 std::unique_ptr<TagFile> TagFile::open(const QString& path)
 {
-    if (!isRegularFile(path))
-        return nullptr;
-    const Format format = ContentSniffer::sniff(path);
+    const OpenedFile opened(path);
+    const Format format = opened.format;
     if (format == Format::Unknown)
         return nullptr;
 
@@ -414,7 +443,7 @@ std::unique_ptr<TagFile> TagFile::open(const QString& path)
         return tags;
     }
 
-    const auto file = openTagLib(format, QFile::encodeName(path), true);
+    const auto file = openTagLib(format, opened.stream.get(), true);
     if (!file || !file->isValid() || !file->audioProperties())
         return nullptr;
     const TagLib::AudioProperties* properties = file->audioProperties();
@@ -435,15 +464,14 @@ std::unique_ptr<TagFile> TagFile::open(const QString& path)
 
 std::optional<QByteArray> TagFile::firstPicture() const
 {
-    if (!isRegularFile(m_path))
-        return std::nullopt;
-    const Format format = ContentSniffer::sniff(m_path);
+    const OpenedFile opened(m_path);
+    const Format format = opened.format;
     if (format == Format::Unknown)
         return std::nullopt;
     if (format == Format::Adts)
         return avFirstPicture(m_path, demuxerFor(format));
 
-    const auto file = openTagLib(format, QFile::encodeName(m_path), false);
+    const auto file = openTagLib(format, opened.stream.get(), false);
     if (!file || !file->isValid())
         return std::nullopt;
     return firstNonEmpty(tagLibPictures(*file));

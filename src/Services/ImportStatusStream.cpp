@@ -2,6 +2,9 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QTimer>
+
+#include <chrono>
 
 #include <deque>
 #include <mutex>
@@ -9,6 +12,8 @@
 
 struct ImportStatusStream::State : std::enable_shared_from_this<State>
 {
+    static constexpr std::chrono::milliseconds deliveryInterval{15};
+
     std::mutex mutex;
     std::deque<ImporterStatus> buffer;
     bool ended = false;                  // the sender has finished
@@ -42,9 +47,11 @@ struct ImportStatusStream::State : std::enable_shared_from_this<State>
         std::optional<QString> endError;
         {
             std::lock_guard lock(mutex);
-            deliveryScheduled = false;
-            if (gone || endDelivered)
+            // deliveryScheduled stays set while the handlers run: values sent meanwhile wait.
+            if (gone || endDelivered) {
+                deliveryScheduled = false;
                 return;
+            }
             values.assign(buffer.begin(), buffer.end());
             buffer.clear();
             if (ended) {
@@ -56,6 +63,24 @@ struct ImportStatusStream::State : std::enable_shared_from_this<State>
         if (onValue) {
             for (const ImporterStatus& value : values)
                 onValue(value);
+        }
+        if (!deliverEnd) {
+            // Values that follow soon wait a moment, so that a fast run costs one posted event per
+            // interval rather than one per value.
+            std::lock_guard lock(mutex);
+            if (gone)
+                return;
+            if (values.empty()) {
+                deliveryScheduled = false;
+                scheduleLocked();
+                return;
+            }
+            QTimer::singleShot(deliveryInterval, context, [self = shared_from_this()] {
+                std::lock_guard lock(self->mutex);
+                self->deliveryScheduled = false;
+                self->scheduleLocked();
+            });
+            return;
         }
         if (deliverEnd) {
             EndHandler end = std::move(onEnd);

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -35,6 +37,17 @@ void reportUnreadableEntry(int error, const QByteArray& path)
         + QUrl::fromLocalFile(QFile::decodeName(path)).toString(QUrl::FullyEncoded).toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
+}
+
+// The extensions are ASCII: comparing the bytes of the name's extension is comparing its text.
+bool hasSupportedExtension(const QByteArray& name)
+{
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot < 0)
+        return false;
+    const QByteArrayView extension = QByteArrayView(name).sliced(dot + 1);
+    return std::any_of(Importer::supportedFormat.begin(), Importer::supportedFormat.end(),
+                       [&](const char* format) { return extension == QByteArrayView(format); });
 }
 
 // Depth first, each folder's entries in name order, a folder's contents right after it.
@@ -64,21 +77,19 @@ void walk(const QByteArray& folder, QStringList& files)
         }
         if (S_ISDIR(info.st_mode)) {
             walk(path, files);
-        } else if (S_ISREG(info.st_mode)) {
-            const QString fileName = QFile::decodeName(name);
-            if (Importer::isSupportedFileName(fileName))
-                files.append(QFile::decodeName(path));
+        } else if (S_ISREG(info.st_mode) && hasSupportedExtension(name)) {
+            files.append(QFile::decodeName(path));
         }
     }
 }
 
 // Opens the tag files of the files to import on a pool of threads, a bounded distance ahead of
 // the one file that the TrackService is importing. Files already stored are not read.
-class ReadAhead
+class ReadAhead : public std::enable_shared_from_this<ReadAhead>
 {
 public:
     ReadAhead(QStringList paths, const QSet<QString>& stored, QThreadPool* pool)
-        : m_paths(std::move(paths)), m_pool(pool), m_pending(size_t(m_paths.size()))
+        : m_paths(std::move(paths)), m_pool(pool), m_slots(size_t(m_paths.size()))
     {
         m_wanted.reserve(size_t(m_paths.size()));
         for (const QString& path : m_paths)
@@ -94,8 +105,15 @@ public:
         for (; m_next < end; ++m_next) {
             if (!m_wanted[m_next])
                 continue;
-            m_pending[m_next] = QtConcurrent::run(m_pool, [path = m_paths[qsizetype(m_next)]] {
-                return std::shared_ptr<TagFile>(TagFile::open(path));
+            m_slots[m_next].started = true;
+            m_pool->start([self = shared_from_this(), index = m_next] {
+                auto tags = std::shared_ptr<TagFile>(TagFile::open(self->m_paths[qsizetype(index)]));
+                {
+                    std::lock_guard lock(self->m_mutex);
+                    self->m_slots[index].tags = std::move(tags);
+                    self->m_slots[index].ready = true;
+                }
+                self->m_readyChanged.notify_all();
             });
         }
     }
@@ -103,28 +121,40 @@ public:
     // Called as the files are finished, in order.
     void finished(size_t index) { startBefore(index + 1 + m_window); }
 
-    // The tag file of the file at `index`, read here when it was not read ahead.
-    std::shared_ptr<TagFile> take(size_t index)
+    // The tag file of the file at `index` once it has been read, waiting at most `wait` for it;
+    // read here when it was not read ahead.
+    std::optional<std::shared_ptr<TagFile>> take(size_t index, std::chrono::milliseconds wait)
     {
         startBefore(index + 1 + m_window);
-        QFuture<std::shared_ptr<TagFile>> future;
-        {
-            std::lock_guard lock(m_mutex);
-            std::swap(future, m_pending[index]);
+        std::unique_lock lock(m_mutex);
+        Slot& slot = m_slots[index];
+        if (!slot.started) {
+            lock.unlock();
+            return std::shared_ptr<TagFile>(TagFile::open(m_paths[qsizetype(index)]));
         }
-        if (future.isValid())
-            return future.result();
-        return std::shared_ptr<TagFile>(TagFile::open(m_paths[qsizetype(index)]));
+        if (!m_readyChanged.wait_for(lock, wait, [&] { return slot.ready; }))
+            return std::nullopt;
+        return std::exchange(slot.tags, nullptr);
     }
+
+    bool isStored(size_t index) const { return !m_wanted[index]; }
 
     size_t window() const { return m_window; }
 
 private:
+    struct Slot
+    {
+        bool started = false;
+        bool ready = false;
+        std::shared_ptr<TagFile> tags;
+    };
+
     const QStringList m_paths;
     QThreadPool* m_pool;
     std::vector<bool> m_wanted;
     std::mutex m_mutex;
-    std::vector<QFuture<std::shared_ptr<TagFile>>> m_pending;
+    std::condition_variable m_readyChanged;
+    std::vector<Slot> m_slots;
     size_t m_next = 0;
     size_t m_window = 8;
 };
@@ -142,11 +172,20 @@ struct Importer::Run
     qint64 filesToImportCount = 0;
     qint64 importedFilesCount = 0;
 
-    void fileFinished(size_t index, const QString& path, const std::exception_ptr& failure)
+    // Counts the file as finished, unless the store itself failed: that ends the run with the
+    // store's error, since no later file could be saved either. Answers whether to go on.
+    bool fileFinished(size_t index, const QString& path, const std::exception_ptr& failure)
     {
         try {
             if (failure)
                 std::rethrow_exception(failure);
+        } catch (const StoreError& error) {
+            logger->log(QStringLiteral("Could not import %1: %2").arg(path, error.message),
+                        AppLogger::LogLevel::Warning);
+            if (error.isStoreFault()) {
+                sink->finish(error.message);
+                return false;
+            }
         } catch (const std::exception& error) {
             logger->log(QStringLiteral("Could not import %1: %2").arg(path, QString::fromUtf8(error.what())),
                         AppLogger::LogLevel::Warning);
@@ -160,6 +199,7 @@ struct Importer::Run
             sink->yield(ImporterStatus::done());
             sink->finish();
         }
+        return true;
     }
 };
 
@@ -248,10 +288,15 @@ void Importer::run(const QString& folderPath, const std::shared_ptr<ImportStatus
     }
     m_logger->log(QStringLiteral("Scanning library at ") + folderPath).waitForFinished();
 
+    // The stored paths are read on a reader thread while the folder is walked here.
+    const QString folder = QDir::cleanPath(QFileInfo(folderPath).absoluteFilePath());
+    QFuture<QSet<QString>> stored =
+        QtConcurrent::run(m_readers.get(), [this, folder] { return storedPathsUnder(folder); });
     QStringList files;
     try {
         files = collectFiles(folderPath);
     } catch (const FolderError& error) {
+        stored.waitForFinished();
         sink->finish(error.description);
         return;
     }
@@ -261,8 +306,7 @@ void Importer::run(const QString& folderPath, const std::shared_ptr<ImportStatus
     run->logger = m_logger;
     run->pool = m_readers;
     run->filesToImportCount = files.size();
-    run->readAhead = std::make_shared<ReadAhead>(
-        files, storedPathsUnder(QDir::cleanPath(QFileInfo(folderPath).absoluteFilePath())), m_readers.get());
+    run->readAhead = std::make_shared<ReadAhead>(files, stored.result(), m_readers.get());
 
     sink->yield(ImporterStatus::started(run->filesToImportCount));
     if (files.isEmpty()) {
@@ -272,9 +316,14 @@ void Importer::run(const QString& folderPath, const std::shared_ptr<ImportStatus
     }
 
     run->readAhead->startBefore(run->readAhead->window());
-    m_trackService->trackFromFiles(
-        files, [readAhead = run->readAhead](qsizetype index) { return readAhead->take(size_t(index)); },
-        [run, files](qsizetype index, std::exception_ptr failure) {
-            run->fileFinished(size_t(index), files[index], failure);
-        });
+    TrackService::FileBatch batch;
+    batch.paths = files;
+    batch.isStored = [readAhead = run->readAhead](qsizetype index) { return readAhead->isStored(size_t(index)); };
+    batch.read = [readAhead = run->readAhead](qsizetype index, std::chrono::milliseconds wait) {
+        return readAhead->take(size_t(index), wait);
+    };
+    batch.finished = [run, files](qsizetype index, std::exception_ptr failure) {
+        return run->fileFinished(size_t(index), files[index], failure);
+    };
+    m_trackService->trackFromFiles(std::move(batch));
 }

@@ -65,6 +65,8 @@ public:
 private:
     struct Run;
     void run(const QString& folderPath, const std::shared_ptr<ImportStatusStream::Continuation>& sink);
+    // The stored paths under the folder, read through the importer's own context (on a reader
+    // thread while the run walks the folder; nothing else uses that context).
     QSet<QString> storedPathsUnder(const QString& folder);
 
     StoreContext m_context;

@@ -7,6 +7,8 @@
 #include "Models/TrackData.h"
 #include "Platform/TagFile.h"
 
+#include <limits>
+
 namespace {
 // Records whose key column equals the key exactly; no sort order.
 StoreFetch keyEquals(const char* column, const QString& key)
@@ -25,16 +27,22 @@ TagReadError::TagReadError(QString filePath)
 {
 }
 
-// Runs one operation on the service's thread and closes its read transaction afterwards.
+namespace {
+// The longest that saved records wait in a run's transaction before they are committed.
+constexpr qint64 commitIntervalMs = 100;
+} // namespace
+
+// Runs one operation on the service's thread and ends its transaction afterwards, so that what it
+// saved is seen by the other contexts when its future finishes.
 template <typename F>
 auto TrackService::job(F&& work)
 {
     return [this, work = std::forward<F>(work)]() mutable {
-        struct EndRead
+        struct End
         {
             TrackService* service;
-            ~EndRead() { service->endRead(); }
-        } endRead{this};
+            ~End() { service->endTransaction(); }
+        } end{this};
         return work();
     };
 }
@@ -76,29 +84,58 @@ QFuture<void> TrackService::trackFromFile(const QString& path, TagReader reader)
     return m_executor.run(job([this, path, reader = std::move(reader)] { importFile(path, reader); }));
 }
 
-void TrackService::trackFromFiles(const QStringList& paths, IndexedTagReader read, FileFinished finished)
+void TrackService::trackFromFiles(FileBatch files)
 {
     constexpr qsizetype filesPerJob = 64;
-    struct Batch
+    struct Run
     {
-        QStringList paths;
-        IndexedTagReader read;
-        FileFinished finished;
+        FileBatch files;
+        bool stopped = false;
     };
-    auto batch = std::make_shared<Batch>(Batch{paths, std::move(read), std::move(finished)});
-    for (qsizetype first = 0; first < paths.size(); first += filesPerJob) {
-        m_executor.post(job([this, batch, first] {
-            const qsizetype end = std::min(first + filesPerJob, batch->paths.size());
-            for (qsizetype i = first; i < end; ++i) {
+    auto run = std::make_shared<Run>(Run{std::move(files)});
+    const qsizetype count = run->files.paths.size();
+    for (qsizetype first = 0; first < count; first += filesPerJob) {
+        m_executor.post([this, run, first, count] {
+            m_inRun = true;
+            const qsizetype end = std::min(first + filesPerJob, count);
+            for (qsizetype i = first; i < end && !run->stopped; ++i) {
                 std::exception_ptr failure;
+                const bool stored = run->files.isStored && run->files.isStored(i);
                 try {
-                    importFile(batch->paths[i], [&](const QString&) { return batch->read(i); });
+                    importFile(run->files.paths[i], [&](const QString&) {
+                        // Saved records wait uncommitted for the read at most until their commit is due.
+                        const auto due = std::chrono::milliseconds(
+                            m_transaction == Transaction::Write
+                                ? std::max<qint64>(0, commitIntervalMs - m_writeStarted.elapsed())
+                                : std::numeric_limits<int>::max());
+                        if (auto tags = run->files.read(i, due))
+                            return *tags;
+                        commitWrites();
+                        return *run->files.read(i, std::chrono::milliseconds(std::numeric_limits<int>::max()));
+                    }, stored);
                 } catch (...) {
                     failure = std::current_exception();
+                    noteTransactionState();
                 }
-                batch->finished(i, failure);
+                // The last file's report ends the run: everything must be committed by then.
+                if (i + 1 == count || m_writeStarted.elapsed() >= commitIntervalMs) {
+                    try {
+                        commitWrites();
+                    } catch (...) {
+                        if (!failure)
+                            failure = std::current_exception();
+                    }
+                }
+                run->stopped = !run->files.finished(i, failure);
             }
-        }));
+            if (run->stopped) {
+                try {
+                    commitWrites();
+                } catch (...) {
+                }
+            }
+            m_inRun = false;
+        });
     }
 }
 
@@ -109,17 +146,67 @@ void TrackService::stop()
 
 void TrackService::beginRead()
 {
-    if (m_reading)
+    if (m_transaction != Transaction::None)
         return;
-    m_context.prepare("BEGIN").exec();
-    m_reading = true;
+    if (m_inRun) {
+        m_context.prepare("BEGIN IMMEDIATE").exec();
+        m_transaction = Transaction::Write;
+        m_writeStarted.start();
+    } else {
+        m_context.prepare("BEGIN").exec();
+        m_transaction = Transaction::Read;
+    }
 }
 
-void TrackService::endRead()
+void TrackService::commitWrites()
 {
-    if (!m_reading)
+    if (m_transaction != Transaction::Write)
         return;
-    m_reading = false;
+    try {
+        m_context.prepare("COMMIT").exec();
+        m_transaction = Transaction::None;
+    } catch (const StoreError&) {
+        if (m_context.inTransaction()) {
+            try {
+                m_context.prepare("ROLLBACK").exec();
+            } catch (const StoreError&) {
+            }
+        }
+        m_transaction = Transaction::None;
+        forgetUncommitted();
+        throw;
+    }
+}
+
+void TrackService::noteTransactionState()
+{
+    if (m_transaction == Transaction::None || m_context.inTransaction())
+        return;
+    // The store ended the transaction on its own.
+    m_transaction = Transaction::None;
+    forgetUncommitted();
+}
+
+void TrackService::forgetUncommitted()
+{
+    // Records created since the last commit are gone; those found before may be among them.
+    m_artists.clear();
+    m_albums.clear();
+    m_genres.clear();
+}
+
+void TrackService::endTransaction()
+{
+    if (m_transaction == Transaction::Write) {
+        try {
+            commitWrites();
+        } catch (const StoreError&) {
+        }
+        return;
+    }
+    if (m_transaction != Transaction::Read)
+        return;
+    m_transaction = Transaction::None;
     try {
         m_context.prepare("COMMIT").exec();
     } catch (const StoreError&) {
@@ -132,8 +219,16 @@ void TrackService::endRead()
 
 void TrackService::save()
 {
-    endRead();
-    m_context.save();
+    // A read transaction cannot take a write; a run's write transaction takes the save as a
+    // savepoint.
+    if (m_transaction == Transaction::Read)
+        endTransaction();
+    try {
+        m_context.save();
+    } catch (...) {
+        noteTransactionState();
+        throw;
+    }
 }
 
 bool TrackService::hasTrack(const QString& path)
@@ -148,47 +243,51 @@ bool TrackService::hasTrack(const QString& path)
 
 template <typename Record, typename Make>
 std::shared_ptr<Record> TrackService::findOrCreate(const std::optional<QString>& key, const char* keyColumn,
-                                                   Make make)
+                                                   QHash<QString, std::shared_ptr<Record>>& known, Make make)
 {
     if (!key || key->isEmpty())
         return nullptr;
+    if (const auto it = known.constFind(*key); it != known.constEnd())
+        return *it;
     beginRead();
     const auto found = m_context.fetch<Record>(keyEquals(keyColumn, *key));
-    if (!found.isEmpty())
+    if (!found.isEmpty()) {
+        known.insert(*key, found.first());
         return found.first();
+    }
     std::shared_ptr<Record> created = make(*key);
     m_context.insert(created);
     save();
+    known.insert(*key, created);
     return created;
 }
 
 std::shared_ptr<ArtistData> TrackService::artistNamed(const std::optional<QString>& name)
 {
-    return findOrCreate<ArtistData>(name, "ArtistData.name",
+    return findOrCreate<ArtistData>(name, "ArtistData.name", m_artists,
                                     [](const QString& n) { return std::make_shared<ArtistData>(n); });
 }
 
 std::shared_ptr<AlbumData> TrackService::albumTitled(const std::optional<QString>& title)
 {
-    return findOrCreate<AlbumData>(title, "AlbumData.title", [](const QString& t) {
+    return findOrCreate<AlbumData>(title, "AlbumData.title", m_albums, [](const QString& t) {
         return std::make_shared<AlbumData>(t, nullptr, false);
     });
 }
 
 std::shared_ptr<GenreData> TrackService::genreNamed(const std::optional<QString>& name)
 {
-    return findOrCreate<GenreData>(name, "GenreData.name",
+    return findOrCreate<GenreData>(name, "GenreData.name", m_genres,
                                    [](const QString& n) { return std::make_shared<GenreData>(n); });
 }
 
-void TrackService::importFile(const QString& path, const TagReader& reader)
+void TrackService::importFile(const QString& path, const TagReader& reader, bool knownStored)
 {
-    if (hasTrack(path)) {
+    if (knownStored || hasTrack(path)) {
         // Not awaited: the entry may be written after later files were handled.
         m_logger.log(QStringLiteral("Skipping ") + path);
         return;
     }
-
     const std::shared_ptr<TagFile> tags = reader(path);
     if (!tags)
         throw TagReadError(path);

@@ -4,9 +4,13 @@
 #include "Lib/SerialExecutor.h"
 #include "Models/StoreContext.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -64,13 +68,30 @@ public:
     // path is not stored). Lets a caller hand in tags it read ahead.
     QFuture<void> trackFromFile(const QString& path, TagReader reader);
 
-    // Imports the files one after another in list order, each exactly as trackFromFile does,
-    // in jobs of a few files so that other calls still get their turn. `read` gives the tag file
-    // of the file at an index; `finished` is called on this service's thread after each file,
-    // with its failure (TagReadError, StoreError) or null.
-    using IndexedTagReader = std::function<std::shared_ptr<TagFile>(qsizetype index)>;
-    using FileFinished = std::function<void(qsizetype index, std::exception_ptr failure)>;
-    void trackFromFiles(const QStringList& paths, IndexedTagReader read, FileFinished finished);
+    // Imports the files of a run one after another in list order, each exactly as trackFromFile
+    // does, in jobs of a few files so that other calls still get their turn. Consecutive saves
+    // share one store transaction, each save a savepoint of it (a failed save takes back only its
+    // own records); the transaction is committed at least every 100 ms, before waiting for a tag
+    // read, and before the last file is reported, so other contexts see the records at those
+    // commits and an interruption loses at most the last 100 ms of records.
+    // The tag file of the file at an index (null when it cannot be read), or none when it is not
+    // read within `wait`.
+    using IndexedTagReader =
+        std::function<std::optional<std::shared_ptr<TagFile>>(qsizetype index, std::chrono::milliseconds wait)>;
+    using FileFinished = std::function<bool(qsizetype index, std::exception_ptr failure)>;
+    struct FileBatch
+    {
+        QStringList paths;
+        // Paths that the caller knows to be stored already (skipped without a lookup); may be empty.
+        std::function<bool(qsizetype index)> isStored;
+        // The tag file of the file at an index, called only for files that are not stored.
+        IndexedTagReader read;
+        // Called on this service's thread after each file, with its failure (TagReadError,
+        // StoreError) or null; answers whether to go on. Once it answers false, the files after
+        // that one are neither imported nor reported.
+        FileFinished finished;
+    };
+    void trackFromFiles(FileBatch batch);
 
     // Drops the queued work, imports included, and waits for the job that is running; later
     // calls do nothing. For quitting during an import.
@@ -84,18 +105,34 @@ private:
     // The record whose key column equals `key` exactly, else a new one made from it and saved;
     // none for an absent or empty key.
     template <typename Record, typename Make>
-    std::shared_ptr<Record> findOrCreate(const std::optional<QString>& key, const char* keyColumn, Make make);
-    void importFile(const QString& path, const TagReader& reader);
+    std::shared_ptr<Record> findOrCreate(const std::optional<QString>& key, const char* keyColumn,
+                                         QHash<QString, std::shared_ptr<Record>>& known, Make make);
+    void importFile(const QString& path, const TagReader& reader, bool knownStored = false);
     // Lookups share one read transaction until the next save or the end of the job: only this
-    // service writes, so the snapshot is never stale.
+    // service writes, so the snapshot is never stale. During a run, lookups and saves share one
+    // write transaction instead.
     void beginRead();
-    void endRead();
+    void endTransaction();
+    // Commits the run's write transaction, if one is open. Throws StoreError.
+    void commitWrites();
+    // After a failure: forgets a transaction that the store has ended on its own, and with it the
+    // records it held.
+    void noteTransactionState();
+    void forgetUncommitted();
     void save();
     template <typename F>
     auto job(F&& work);
 
+    enum class Transaction { None, Read, Write };
+
     AppLogger m_logger;
     StoreContext m_context;
-    bool m_reading = false;
+    Transaction m_transaction = Transaction::None;
+    bool m_inRun = false;         // a run's job is being executed
+    QElapsedTimer m_writeStarted; // when the open write transaction began
+    // Records found or created by key; a stored record is never changed or deleted.
+    QHash<QString, std::shared_ptr<ArtistData>> m_artists;
+    QHash<QString, std::shared_ptr<AlbumData>> m_albums;
+    QHash<QString, std::shared_ptr<GenreData>> m_genres;
     SerialExecutor m_executor{"TrackService"};
 };

@@ -2,12 +2,20 @@
 #include "Models/StoreError.h"
 #include "support/StoreTestSupport.h"
 
+#include "support/TestChild.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 using StoreTestSupport::fileBytes;
 using StoreTestSupport::makeTrack;
@@ -143,6 +151,15 @@ TEST(RecordStoreTest, ForeignOrNewerFilesFailAndAreLeftUntouched)
                        "INSERT INTO TrackData(filePath) VALUES('/m/1.mp3'); PRAGMA user_version = 20100;");
     const QString foreign = dir.filePath(QStringLiteral("foreign.sqlite3"));
     writeSqlite(foreign, "CREATE TABLE Notes(id INTEGER PRIMARY KEY, text TEXT); INSERT INTO Notes(text) VALUES('x');");
+    // Another program's files that happen to carry this schema's version number.
+    const QString sameVersion = dir.filePath(QStringLiteral("same-version.sqlite3"));
+    writeSqlite(sameVersion, "CREATE TABLE Notes(id INTEGER PRIMARY KEY, text TEXT); INSERT INTO Notes(text) "
+                             "VALUES('x'); PRAGMA user_version = 10000;");
+    const QString lookalike = dir.filePath(QStringLiteral("lookalike.sqlite3"));
+    writeSqlite(lookalike, "CREATE TABLE TrackData(id INTEGER PRIMARY KEY, uuid TEXT, title TEXT);"
+                           "CREATE TABLE AlbumData(id INTEGER PRIMARY KEY); CREATE TABLE ArtistData(id INTEGER PRIMARY KEY);"
+                           "CREATE TABLE GenreData(id INTEGER PRIMARY KEY); CREATE TABLE StoreMeta(key TEXT, value);"
+                           "INSERT INTO TrackData(title) VALUES('x'); PRAGMA user_version = 10000;");
 
     const struct {
         QString path;
@@ -151,6 +168,8 @@ TEST(RecordStoreTest, ForeignOrNewerFilesFailAndAreLeftUntouched)
         {garbage, QStringLiteral("file is not a database")},
         {newer, QStringLiteral("schema version 2.1.0")},
         {foreign, QStringLiteral("not a library store")},
+        {sameVersion, QStringLiteral("not a library store: it has no table TrackData")},
+        {lookalike, QStringLiteral("not a library store: it has no TrackData.filePath")},
     };
     for (const auto& c : cases) {
         const QByteArray before = fileBytes(c.path);
@@ -166,6 +185,69 @@ TEST(RecordStoreTest, ForeignOrNewerFilesFailAndAreLeftUntouched)
 
     // A folder that does not exist is an error too, not a crash.
     EXPECT_THROW(RecordStore::open(dir.filePath(QStringLiteral("missing/library.sqlite3"))), StoreError);
+}
+
+// "opened", or "refused: " and the error's text.
+QString openOutcome(const QString& path)
+{
+    try {
+        RecordStore::open(path);
+        return QStringLiteral("opened");
+    } catch (const StoreError& error) {
+        return QStringLiteral("refused: ") + error.message;
+    }
+}
+
+TEST(RecordStoreTest, FileTheUserCannotWriteIsRefusedAndLeftUntouched)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("library.sqlite3"));
+    {
+        StoreContext context(RecordStore::open(path));
+        context.insert(makeTrack(QStringLiteral("/m/1.mp3")));
+        context.save();
+    }
+    ASSERT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    const QByteArray encoded = QFile::encodeName(path);
+    ASSERT_EQ(::chmod(encoded.constData(), 0444), 0);
+    const QByteArray before = fileBytes(path);
+
+    QString outcome;
+    if (::geteuid() != 0) {
+        outcome = openOutcome(path);
+    } else {
+        // Root may write any file: an ordinary user who owns the folder and the file opens it.
+        const passwd* user = ::getpwnam("nobody");
+        ASSERT_TRUE(user);
+        const uid_t uid = user->pw_uid;
+        const gid_t gid = user->pw_gid;
+        ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), uid, gid), 0);
+        ASSERT_EQ(::chown(encoded.constData(), uid, gid), 0);
+        auto child = TestSupport::startChildTest(QStringLiteral("RecordStoreChild.ReportsHowTheStoreOpens"), path,
+                                                 [uid, gid] {
+                                                     if (::setgid(gid) != 0 || ::setuid(uid) != 0)
+                                                         ::_exit(3);
+                                                 });
+        ASSERT_TRUE(child->waitForFinished(120000));
+        const QString output = QString::fromUtf8(child->readAllStandardOutput());
+        const qsizetype at = output.indexOf(QStringLiteral("outcome: "));
+        ASSERT_GE(at, 0) << output.toStdString() << child->readAllStandardError().toStdString();
+        outcome = output.mid(at + 9).section(QLatin1Char('\n'), 0, 0);
+    }
+    EXPECT_TRUE(outcome.startsWith(QStringLiteral("refused: "))) << outcome.toStdString();
+    EXPECT_TRUE(outcome.contains(QStringLiteral("read-only"))) << outcome.toStdString();
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+}
+
+// Runs in the child process of the test above.
+TEST(RecordStoreChild, ReportsHowTheStoreOpens)
+{
+    const std::optional<QString> path = TestSupport::childArgument();
+    if (!path)
+        GTEST_SKIP() << "runs only as a child of another test";
+    std::printf("outcome: %s\n", qPrintable(openOutcome(*path)));
+    std::fflush(stdout);
 }
 
 TEST(RecordStoreTest, ExistingStoreIsReopenedUnchanged)

@@ -34,7 +34,7 @@ TEST(AudioEngineDiskTest, WhatIsHeardIsTheMixedFileAtTheMasterVolume)
     QString error;
     ASSERT_TRUE(engine.start(&error)) << error.toStdString();
     player->play();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return player->currentTime() > 0.6; }, 10000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return player->currentTime() > 0.6; }));
     engine.stop();
 
     QFile file(output);

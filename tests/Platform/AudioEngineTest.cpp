@@ -87,7 +87,7 @@ TEST(AudioEngineTest, StartsStopsAndPlaysInRealTime)
     ASSERT_TRUE(engine.currentOutputDevice().has_value());
 
     player->play();
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return player->currentTime() > 0.2; }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return player->currentTime() > 0.2; }));
     engine.stop();
     EXPECT_FALSE(engine.isRunning());
     const double stoppedAt = player->currentTime();
@@ -95,7 +95,7 @@ TEST(AudioEngineTest, StartsStopsAndPlaysInRealTime)
     EXPECT_EQ(player->currentTime(), stoppedAt);   // no rendering while stopped
 
     ASSERT_TRUE(engine.start());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return player->currentTime() > stoppedAt + 0.1; }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return player->currentTime() > stoppedAt + 0.1; }));
 }
 
 TEST(AudioEngineTest, SwitchesOutputDevicesAndFallsBackToTheDefault)
@@ -130,15 +130,19 @@ TEST(AudioEngineTest, ShutsDownWhilePlaying)
     // Engine first, then the mixer and its players: the order at exit.
     auto engine = std::make_unique<AudioEngine>();
     auto mixer = std::make_shared<Mixer>();
+    std::weak_ptr<FilePlayer> first;
     for (int i = 0; i < 3; ++i) {
         auto player = std::make_shared<FilePlayer>();
         mixer->addInput(player);
         ASSERT_TRUE(player->load(PlaybackFile::open(TestSupport::fixture("sine-880.flac"))));
         player->play();
+        if (i == 0)
+            first = player;
     }
     engine->setOutput(mixer);
     ASSERT_TRUE(engine->start());
-    QThread::msleep(50);
+    // The audio thread is rendering.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return first.lock()->currentTime() > 0; }));
     engine.reset();
     mixer.reset();
     SUCCEED();

@@ -167,7 +167,7 @@ TEST_F(FilePlayerTest, PlayingToTheEndHoldsTheTimeAtTheDurationAndReportsOnce)
     EXPECT_TRUE(player->isPlaying());
     EXPECT_DOUBLE_EQ(player->currentTime(), player->duration());
     EXPECT_EQ(AudioSignals::peak(render(mixer, 0.2)), 0);
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return completions > 0; }, 2000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return completions > 0; }));
     settle();
     EXPECT_EQ(completions, 1);
     // A seek back from the end plays on.
@@ -306,11 +306,15 @@ TEST_F(FilePlayerTest, RealTimeRenderingNeverWaitsForTheDecoder)
     auto player = makePlayer("sine-440.flac");
     player->play();
     std::vector<float> buffer(512 * 2);
-    // Without waiting, the time still only moves with what was actually played.
-    for (int i = 0; i < 20; ++i)
+    // Without waiting, the time still only moves with what was actually played. On a loaded
+    // machine the decoder may start late: render until it has delivered something.
+    int renders = 0;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
         mixer.renderRealtime(buffer.data(), 512);
-    EXPECT_LE(player->currentTime(), 20 * 512 * frameTime + 1e-9);
-    EXPECT_GT(player->currentTime(), 0);
+        ++renders;
+        return renders >= 20 && player->currentTime() > 0;
+    }));
+    EXPECT_LE(player->currentTime(), renders * 512 * frameTime + 1e-9);
 }
 
 TEST_F(FilePlayerTest, PlayersAttachedToAnotherRateDecodeToIt)

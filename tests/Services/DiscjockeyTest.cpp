@@ -5,6 +5,7 @@
 #include "Services/Librarian.h"
 #include "Services/Library.h"
 #include "Services/MediaPlayer.h"
+#include "support/StandInPlayer.h"
 #include "support/TestSupport.h"
 #include "support/TrackLists.h"
 
@@ -18,33 +19,6 @@
 using namespace TestSupport;
 
 namespace {
-
-// Plays nothing: records what the controller asks of it and keeps the state a player would.
-class StandInPlayer : public MediaPlayer
-{
-public:
-    void play(const Track& track) override
-    {
-        played.append(track);
-        setIsPlaying(true);
-        setCurrentTrack(track);
-    }
-    void pause() override
-    {
-        ++pauses;
-        setIsPlaying(false);
-    }
-    void resume() override
-    {
-        ++resumes;
-        if (currentTrack())
-            setIsPlaying(true);
-    }
-
-    QList<Track> played;
-    int pauses = 0;
-    int resumes = 0;
-};
 
 class DiscjockeyTest : public ::testing::Test
 {

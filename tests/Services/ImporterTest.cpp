@@ -3,6 +3,9 @@
 #include "Models/TrackData.h"
 #include "Services/Importer.h"
 #include "Services/TrackService.h"
+#include "support/OutputCapture.h"
+#include "support/StoreFaults.h"
+#include "support/TestChild.h"
 #include "support/StoreTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -15,10 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
+
+#include <sqlite3.h>
 
 using namespace TestSupport;
 
@@ -77,43 +83,6 @@ void touch(const QString& path)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
 }
-
-// Captures what is written to standard output while it exists.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
-        m_file = std::tmpfile();
-        ::dup2(::fileno(m_file), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { restore(); }
-    QString text()
-    {
-        restore();
-        std::rewind(m_file);
-        QByteArray data;
-        char buffer[4096];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, m_file))
-            data.append(buffer, qsizetype(n));
-        return QString::fromUtf8(data);
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    int m_saved = -1;
-    std::FILE* m_file = nullptr;
-};
 
 class ImporterTest : public ::testing::Test
 {
@@ -251,9 +220,9 @@ TEST(ImporterWalk, EntryWhoseTypeCannotBeReadIsReportedAndLeftOut)
         ::close(fds.front());
     });
 
-    StdoutCapture output;
+    OutputCapture output(STDOUT_FILENO);
     const QStringList files = Importer::collectFiles(root.path());
-    const QString printed = output.text();
+    const QString printed = QString::fromUtf8(output.bytes());
     EXPECT_EQ(files, QStringList{root.filePath(QStringLiteral("ok.mp3"))});
     const QString url = QUrl::fromLocalFile(QFile::decodeName(deepPath + '/' + longName)).toString(QUrl::FullyEncoded);
     EXPECT_EQ(printed, QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)) + QLatin1Char(' ') + url + QLatin1Char('\n'));
@@ -376,4 +345,136 @@ TEST_F(ImporterTest, FailedSaveCountsAsFinished)
     EXPECT_EQ(trackCount(), 2);
     ASSERT_TRUE(waitUntil([&] { return !messagesStartingWith(QStringLiteral("Could not import ") + refused).isEmpty(); }));
     EXPECT_TRUE(messagesStartingWith(QStringLiteral("Could not import ") + refused).first().contains(QStringLiteral("disk full")));
+}
+
+TEST_F(ImporterTest, FileWhoseNameIsNotUtf8IsReportedAndCounted)
+{
+    copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("good.mp3"));
+    // Written by its raw name: no text names it.
+    const QByteArray rawName = QFile::encodeName(music) + "/bad-\xff\xfe.mp3";
+    {
+        const QByteArray bytes = StoreTestSupport::fileBytes(fixture(QStringLiteral("tagged.mp3")));
+        const int fd = ::open(rawName.constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+    }
+
+    EXPECT_EQ(collect(importer.importFiles(music)).values, normalRun(2));
+    EXPECT_EQ(trackCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !messagesStartingWith(QStringLiteral("Could not import ")).isEmpty(); }));
+    const QStringList warnings = messagesStartingWith(QStringLiteral("Could not import "));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("/bad-"))) << warnings.first().toStdString();
+}
+
+TEST(ImporterStoreFaults, StoreThatCannotSaveEndsTheRunWithItsError)
+{
+    TestSupport::StoreFaults faults; // before any store is opened
+    QTemporaryDir dir;
+    const QString music = dir.filePath(QStringLiteral("Music"));
+    QDir().mkpath(music);
+    for (const char* ext : {"mp3", "flac", "ogg"})
+        QFile::copy(fixture(QStringLiteral("tagged.") + QLatin1String(ext)),
+                    music + QStringLiteral("/tagged.") + QLatin1String(ext));
+
+    const struct {
+        const char* name;
+        int code;
+        QString message;
+    } cases[] = {
+        {"disk full", SQLITE_FULL, QStringLiteral("database or disk is full")},
+        {"write error", SQLITE_IOERR_WRITE, QStringLiteral("disk I/O error")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = RecordStore::open(dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".sqlite3")));
+        TrackService trackService(store);
+        Importer importer(store, &trackService);
+        StoreContext reader(store);
+
+        faults.failWith(c.code);
+        const Collected failed = collect(importer.importFiles(music));
+        faults.clear();
+        // Files whose records waited for the failing commit may have been reported; never done.
+        ASSERT_FALSE(failed.values.isEmpty());
+        EXPECT_EQ(failed.values.first(), QStringLiteral("started 3"));
+        EXPECT_FALSE(failed.values.contains(QStringLiteral("done")));
+        ASSERT_TRUE(failed.error);
+        EXPECT_TRUE(failed.error->contains(c.message)) << failed.error->toStdString();
+        EXPECT_EQ(reader.count<TrackData>(), 0);
+
+        // Once the store works again, the next run imports everything.
+        const Collected again = collect(importer.importFiles(music));
+        EXPECT_EQ(again.values, normalRun(3));
+        EXPECT_FALSE(again.error);
+        EXPECT_EQ(reader.count<TrackData>(), 3);
+    }
+}
+
+// Runs in a child process of the test below: imports a folder ("<store>\n<folder>") to the end.
+TEST(ImporterChild, ImportsAFolder)
+{
+    const std::optional<QString> argument = TestSupport::childArgument();
+    if (!argument)
+        GTEST_SKIP() << "runs only as a child of another test";
+    const QStringList parts = argument->split(QLatin1Char('\n'));
+    ASSERT_EQ(parts.size(), 2);
+    auto store = RecordStore::open(parts[0]);
+    TrackService trackService(store);
+    Importer importer(store, &trackService);
+    collect(importer.importFiles(parts[1]));
+}
+
+TEST(ImporterKill, KilledRunLeavesAConsistentStoreThatAReimportCompletes)
+{
+    QTemporaryDir dir;
+    const QString music = dir.filePath(QStringLiteral("Music"));
+    const QStringList kinds = {"tagged.mp3", "tagged.flac", "tagged.ogg", "tagged.m4a", "no-tags.mp3", "tagged.opus"};
+    constexpr int files = 300;
+    for (int i = 0; i < files; ++i) {
+        const QString name = kinds[i % kinds.size()];
+        const QString path = music + QStringLiteral("/%1/%2-%3").arg(i / 50).arg(i).arg(name);
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_TRUE(QFile::copy(fixture(name), path));
+    }
+
+    // Killed after its first commit, and half-way.
+    for (const int killAt : {1, files / 2}) {
+        SCOPED_TRACE(killAt);
+        const QString storePath = dir.filePath(QStringLiteral("library-%1.sqlite3").arg(killAt));
+        auto store = RecordStore::open(storePath);
+        StoreContext reader(store);
+        auto child = TestSupport::startChildTest(QStringLiteral("ImporterChild.ImportsAFolder"),
+                                                 storePath + QLatin1Char('\n') + music);
+        ASSERT_TRUE(child->waitForStarted());
+        ASSERT_TRUE(waitUntil([&] {
+            return reader.count<TrackData>() >= killAt || child->state() == QProcess::NotRunning;
+        }, 120000));
+        ASSERT_EQ(child->state(), QProcess::Running) << "the run ended before it could be killed";
+        ::kill(pid_t(child->processId()), SIGKILL);
+        ASSERT_TRUE(child->waitForFinished());
+        const qint64 stored = reader.count<TrackData>();
+        EXPECT_LT(stored, files);
+
+        const auto rows = [&](const char* sql) {
+            StoreStatement statement = reader.prepare(sql);
+            QStringList found;
+            while (statement.step())
+                found << statement.text(0);
+            return found;
+        };
+        EXPECT_EQ(rows("PRAGMA integrity_check"), QStringList{QStringLiteral("ok")});
+        EXPECT_TRUE(rows("PRAGMA foreign_key_check").isEmpty()); // no link to a missing record
+        EXPECT_TRUE(rows("SELECT filePath FROM TrackData GROUP BY filePath HAVING count(*) > 1").isEmpty());
+
+        // A new run completes the library: every file once.
+        TrackService trackService(store);
+        Importer importer(store, &trackService);
+        const Collected again = collect(importer.importFiles(music));
+        EXPECT_EQ(again.values, normalRun(files));
+        EXPECT_EQ(reader.count<TrackData>(), files);
+        EXPECT_EQ(rows("SELECT count(DISTINCT filePath) FROM TrackData"), QStringList{QString::number(files)});
+        EXPECT_EQ(rows("PRAGMA integrity_check"), QStringList{QStringLiteral("ok")});
+    }
 }

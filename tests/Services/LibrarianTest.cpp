@@ -204,4 +204,23 @@ TEST_F(LibrarianTest, ConcurrentReloadsKeepTheLastResults)
     EXPECT_FALSE(loadingChanges.last());
 }
 
+TEST_F(LibrarianTest, LoadLibraryAgainstAFailingStoreStillPublishesAndEnds)
+{
+    await(librarian.loadLibrary());
+    ASSERT_EQ(librarian.totalTracks(), 7);
+    ASSERT_FALSE(librarian.tracks().isEmpty());
+
+    // Every query fails from now on.
+    ASSERT_TRUE(fixture.exec("DROP TABLE TrackData; DROP TABLE AlbumData; DROP TABLE ArtistData; "
+                             "DROP TABLE GenreData"));
+    QSignalSpy tracksSpy(&librarian, &Librarian::tracksChanged);
+    QFuture<void> reload = librarian.loadLibrary();
+    ASSERT_TRUE(waitUntil([&] { return reload.isFinished(); }));
+    EXPECT_FALSE(reload.isCanceled());
+    EXPECT_EQ(librarian.totalTracks(), 0);
+    EXPECT_TRUE(librarian.tracks().isEmpty());
+    EXPECT_EQ(tracksSpy.count(), 1);
+    EXPECT_FALSE(librarian.tracksLoading());
+}
+
 } // namespace

@@ -36,13 +36,39 @@ const QString Sine440 = QStringLiteral("sine-440.flac"); // 3 s
 const QString Sine880 = QStringLiteral("sine-880.flac"); // 3 s
 const QString Short = QStringLiteral("sine-440-1s.ogg"); // 1 s
 
-// Lets the event loop run for a while.
+// What the audio thread may play after the main thread looked: one device buffer (512 frames
+// at the mixer's 44.1 kHz), taken twice for a buffer in flight while the next is rendered.
+constexpr double deviceBuffers = 2 * 512.0 / 44100;
+
+// Lets the event loop run for a while. Nothing may depend on how much happens meanwhile.
 void spin(int ms)
 {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Waits like waitUntil and notes the longest stretch in which this thread did not run its event
+// loop: how late a timer of this thread could fire because of the scheduler or the load.
+bool waitNotingStalls(const std::function<bool()>& condition, double* longestStall)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    *longestStall = 0;
+    return waitUntil([&] {
+        const qint64 now = clock.elapsed();
+        *longestStall = std::max(*longestStall, (now - last) / 1000.0);
+        last = now;
+        return condition();
+    });
+}
+
+// Seconds since the clock started.
+double secondsOf(const QElapsedTimer& clock)
+{
+    return clock.nsecsElapsed() / 1e9;
 }
 
 void setPreference(const QString& key, const QVariant& value)
@@ -105,6 +131,8 @@ TEST_F(MediaPlayerTest, FirstPlayStartsAtFullVolumeWithoutCrossfade)
     player.setCrossfadeDuration(5);
     QSignalSpy playing(&player, &MediaPlayer::isPlayingChanged);
     const Track track = fixtureTrack(1, Sine440);
+    QElapsedTimer sincePlay;
+    sincePlay.start();
     player.play(track);
 
     EXPECT_TRUE(player.isPlaying());
@@ -117,10 +145,22 @@ TEST_F(MediaPlayerTest, FirstPlayStartsAtFullVolumeWithoutCrossfade)
     EXPECT_TRUE(player.isTicking());
     EXPECT_EQ(playing.count(), 1);
 
-    // The tick publishes the position once a second.
-    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0.5; }, 2500));
-    EXPECT_NEAR(player.currentTime(), 1.0, 0.15);
-    EXPECT_NEAR(player.currentProgress(), player.currentTime() / 3.0, 0.01);
+    // The tick publishes the file player's position, a second after the start (never earlier,
+    // later on a loaded machine).
+    double firstTickAt = -1, published = -1, fileTime = -1;
+    QObject::connect(&player, &MediaPlayer::currentTimeChanged, [&] {
+        if (firstTickAt >= 0 || player.currentTime() <= 0)
+            return;
+        firstTickAt = secondsOf(sincePlay);
+        published = player.currentTime();
+        fileTime = player.currentAudioPlayer()->currentTime();
+    });
+    ASSERT_TRUE(waitUntil([&] { return firstTickAt >= 0; }));
+    EXPECT_GE(firstTickAt, 0.999);
+    EXPECT_GT(published, 0);
+    EXPECT_LE(published, fileTime);
+    EXPECT_LE(published, firstTickAt + deviceBuffers);
+    EXPECT_NEAR(player.currentProgress(), player.currentTime() / 3.0, 0.001);
 }
 
 // A file that does not open, in any way, leaves what plays alone.
@@ -151,9 +191,9 @@ TEST_F(MediaPlayerTest, CrossfadeRampsBothPlayersOverItsDuration)
     player.play(fixtureTrack(1, Sine440));
     spin(200);
 
-    QElapsedTimer clock;
-    player.play(fixtureTrack(2, Sine880));
+    QElapsedTimer clock; // started first: the ramps can only look late, never early
     clock.start();
+    player.play(fixtureTrack(2, Sine880));
     const std::shared_ptr<FilePlayer> incoming = player.currentAudioPlayer();
     std::weak_ptr<FilePlayer> outgoing = player.prevAudioPlayer();
     ASSERT_TRUE(outgoing.lock());
@@ -168,7 +208,7 @@ TEST_F(MediaPlayerTest, CrossfadeRampsBothPlayersOverItsDuration)
     };
     std::vector<Sample> samples;
     double finishedAt = 0;
-    while (clock.elapsed() < 5000) {
+    while (clock.elapsed() < 30000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const auto out = outgoing.lock();
         samples.push_back({clock.elapsed() / 1000.0, incoming->volume(), out ? out->volume() : -1});
@@ -236,12 +276,23 @@ TEST_F(MediaPlayerTest, NewCrossfadeStartsFromThePresentVolumes)
     EXPECT_EQ(player.prevAudioPlayer(), second.lock());
     EXPECT_FLOAT_EQ(third->volume(), 0.0f);
 
-    spin(300);
-    // Both sink, neither rises.
-    EXPECT_LT(first.lock()->volume(), firstBefore);
-    EXPECT_LT(second.lock()->volume(), secondBefore);
-
-    ASSERT_TRUE(waitUntil([&] { return !first.lock() && !second.lock(); }, 2000));
+    // Both sink, neither rises, until both are silent and released.
+    float firstLast = firstBefore, secondLast = secondBefore;
+    bool neverRose = true;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto a = first.lock();
+        const auto b = second.lock();
+        if (a) {
+            neverRose = neverRose && a->volume() <= firstLast;
+            firstLast = a->volume();
+        }
+        if (b) {
+            neverRose = neverRose && b->volume() <= secondLast;
+            secondLast = b->volume();
+        }
+        return !a && !b;
+    }));
+    EXPECT_TRUE(neverRose);
     EXPECT_EQ(third->volume(), 1.0f);
     EXPECT_EQ(player.attachedPlayerCount(), 1);
 }
@@ -254,7 +305,7 @@ TEST_F(MediaPlayerTest, CrossfadeShorterThanAStepRampsInOneStep)
     player.play(fixtureTrack(2, Sine880));
     std::weak_ptr<FilePlayer> outgoing = player.prevAudioPlayer();
     ASSERT_TRUE(outgoing.lock());
-    ASSERT_TRUE(waitUntil([&] { return !outgoing.lock(); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return !outgoing.lock(); }));
     EXPECT_EQ(player.currentAudioPlayer()->volume(), 1.0f);
 }
 
@@ -288,7 +339,7 @@ TEST_F(MediaPlayerTest, PauseDuringACrossfadeHoldsBothAndRampsRunOn)
     EXPECT_FALSE(incoming->isPlaying());
     EXPECT_FALSE(outgoing->isPlaying());
 
-    ASSERT_TRUE(waitUntil([&] { return incoming->volume() == 1.0f; }, 1500));
+    ASSERT_TRUE(waitUntil([&] { return incoming->volume() == 1.0f; }));
     player.resume();
     EXPECT_TRUE(player.isPlaying());
     EXPECT_TRUE(player.isTicking());
@@ -300,36 +351,47 @@ TEST_F(MediaPlayerTest, PauseResumeAndSeekKeepThePosition)
     MediaPlayer player;
     player.play(fixtureTrack(1, Sine440));
     const auto file = player.currentAudioPlayer();
-    spin(400);
+    ASSERT_TRUE(waitUntil([&] { return file->currentTime() > 0.2; }));
 
+    // A buffer already in flight may still play after the pause, nothing more.
     player.pause();
     const double paused = file->currentTime();
-    EXPECT_GT(paused, 0.2);
     spin(300);
-    EXPECT_NEAR(file->currentTime(), paused, 0.005);
+    EXPECT_GE(file->currentTime(), paused);
+    EXPECT_LE(file->currentTime(), paused + deviceBuffers);
 
     player.resume();
     EXPECT_TRUE(player.isPlaying());
-    spin(200);
-    EXPECT_GT(file->currentTime(), paused + 0.1);
+    ASSERT_TRUE(waitUntil([&] { return file->currentTime() > paused + 0.1; }));
 
-    // A seek while playing, and one while paused: both play on from the target.
+    // A seek while playing, and one while paused: both play on from the target. The position
+    // read afterwards lies between the target and what can have played since the seek began.
+    const auto expectPlaysOnFrom = [&](double target, const QElapsedTimer& sinceSeek) {
+        const double fileTime = file->currentTime();
+        const double published = player.currentTime();
+        const double limit = target + secondsOf(sinceSeek) + deviceBuffers;
+        EXPECT_TRUE(player.isPlaying());
+        EXPECT_GE(fileTime, target - 1e-6);
+        EXPECT_LE(fileTime, limit);
+        EXPECT_GE(published, target - 1e-6);
+        EXPECT_LE(published, limit);
+    };
+    QElapsedTimer sinceSeek;
+    sinceSeek.start();
     player.seek(2.0);
-    EXPECT_TRUE(player.isPlaying());
-    EXPECT_NEAR(file->currentTime(), 2.0, 0.01);
-    EXPECT_NEAR(player.currentTime(), 2.0, 0.01);
+    expectPlaysOnFrom(2.0, sinceSeek);
 
     player.pause();
+    sinceSeek.start();
     player.seek(0.5);
-    EXPECT_TRUE(player.isPlaying());
-    EXPECT_NEAR(file->currentTime(), 0.5, 0.01);
+    expectPlaysOnFrom(0.5, sinceSeek);
 
     // A target equal to the position moves nothing.
     player.pause();
     const double here = file->currentTime();
+    sinceSeek.start();
     player.seek(here);
-    EXPECT_TRUE(player.isPlaying());
-    EXPECT_NEAR(file->currentTime(), here, 0.005);
+    expectPlaysOnFrom(here, sinceSeek);
 }
 
 TEST_F(MediaPlayerTest, SeekOutsideTheFileEndsPlayback)
@@ -340,7 +402,7 @@ TEST_F(MediaPlayerTest, SeekOutsideTheFileEndsPlayback)
         player.play(fixtureTrack(1, Sine440));
         spin(100);
         player.seek(target);
-        ASSERT_TRUE(waitUntil([&] { return !player.currentTrack(); }, 1000));
+        ASSERT_TRUE(waitUntil([&] { return !player.currentTrack(); }));
         EXPECT_FALSE(player.isPlaying());
         EXPECT_FALSE(player.isTicking());
         // The stopped player takes no further seeks: no sound the controls cannot reach.
@@ -389,25 +451,26 @@ TEST_F(MediaPlayerTest, TickAdvancesTheQueue)
         m_dj->queueTrack(first);
         m_dj->queueTrack(second);
 
-        QElapsedTimer clock;
-        m_dj->play(false);
+        QElapsedTimer clock; // started first: the advance can only look late, never early
         clock.start();
+        m_dj->play(false);
         ASSERT_EQ(player->currentTrack(), first);
         const auto firstFile = player->currentAudioPlayer();
         double endedAt = -1;
-        ASSERT_TRUE(waitUntil([&] {
+        double stall = 0; // how late a tick can be on this machine right now
+        ASSERT_TRUE(waitNotingStalls([&] {
             if (endedAt < 0 && firstFile->currentTime() >= firstFile->duration())
-                endedAt = clock.elapsed() / 1000.0;
+                endedAt = secondsOf(clock);
             return player->currentTrack() == second;
-        }, 5000));
-        const double at = clock.elapsed() / 1000.0;
+        }, &stall));
+        const double at = secondsOf(clock);
         EXPECT_GE(at, c.earliest);
         if (c.latest > 0) {
-            EXPECT_LE(at, c.latest);
+            EXPECT_LE(at, c.latest + stall);
         } else {
-            // Within one tick after the file ended (with some slack for a loaded machine).
+            // Within one tick after the file ended.
             ASSERT_GE(endedAt, 0);
-            EXPECT_LE(at, endedAt + 1.3);
+            EXPECT_LE(at, endedAt + 1.0 + stall + 0.1);
         }
         EXPECT_EQ(m_dj->currentTrack(), second);
         EXPECT_EQ(m_dj->playedQueue(), QList<Track>{first});
@@ -423,7 +486,7 @@ TEST_F(MediaPlayerTest, NothingToFollowPausesAtTheEnd)
     m_dj->play(false);
     ASSERT_TRUE(player->isPlaying());
 
-    ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }, 3500));
+    ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }));
     EXPECT_FALSE(player->isTicking());
     EXPECT_EQ(m_dj->currentTrack(), only);
     EXPECT_TRUE(m_dj->playedQueue().isEmpty());
@@ -540,7 +603,7 @@ TEST_F(MediaPlayerTest, SetAndUnsetDeviceStopPlaybackAndKeepTheChoice)
     player.play(fixtureTrack(2, Sine880));
     EXPECT_TRUE(player.isPlaying());
     EXPECT_EQ(player.currentDevice(), device);
-    ASSERT_TRUE(waitUntil([&] { return player.currentAudioPlayer()->currentTime() > 0.1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return player.currentAudioPlayer()->currentTime() > 0.1; }));
     {
         MediaPlayer restarted;
         EXPECT_EQ(restarted.currentDevice(), device);
@@ -552,7 +615,7 @@ TEST_F(MediaPlayerTest, SetAndUnsetDeviceStopPlaybackAndKeepTheChoice)
     EXPECT_FALSE(preference(MediaPlayer::SavedDeviceKey).isValid());
     player.play(fixtureTrack(3, Sine440));
     EXPECT_TRUE(player.isPlaying());
-    ASSERT_TRUE(waitUntil([&] { return player.currentAudioPlayer()->currentTime() > 0.1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return player.currentAudioPlayer()->currentTime() > 0.1; }));
 }
 
 } // namespace
