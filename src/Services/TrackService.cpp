@@ -142,6 +142,11 @@ void TrackService::trackFromFiles(FileBatch files)
 void TrackService::stop()
 {
     m_executor.stop();
+    // The executor's thread has ended, so the context is free here: keep what the last job saved.
+    try {
+        commitWrites();
+    } catch (const StoreError&) {
+    }
 }
 
 void TrackService::beginRead()

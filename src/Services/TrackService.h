@@ -93,8 +93,8 @@ public:
     };
     void trackFromFiles(FileBatch batch);
 
-    // Drops the queued work, imports included, and waits for the job that is running; later
-    // calls do nothing. For quitting during an import.
+    // Drops the queued work, imports included, waits for the job that is running and commits
+    // what it saved; later calls do nothing. For quitting during an import.
     void stop();
 
 private:
