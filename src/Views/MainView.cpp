@@ -13,11 +13,39 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+namespace {
+
+// A one-pixel split line in the palette's mid colour.
+class LineSplitterHandle : public QSplitterHandle
+{
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Mid));
+    }
+};
+
+class LineSplitter : public QSplitter
+{
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    QSplitterHandle* createHandle() override { return new LineSplitterHandle(orientation(), this); }
+};
+
+} // namespace
 
 MainView::MainView(ArtDealer* artDealer, AppState* appState, Library* library, Librarian* librarian,
                    Discjockey* dj, std::optional<SectionId> selectedSection, QWidget* parent)
@@ -38,11 +66,12 @@ MainView::MainView(ArtDealer* artDealer, AppState* appState, Library* library, L
     m_sidebar->setMaximumWidth(SidebarMaxWidth);
     m_content = new ContentView(artDealer, appState, librarian, dj);
 
-    m_split = new QSplitter(Qt::Horizontal);
+    // A style sheet here would reach every widget below and override their own palettes (the
+    // player card's light foreground among them), so the split line is painted by its handle.
+    m_split = new LineSplitter(Qt::Horizontal);
     m_split->setObjectName(QStringLiteral("mainSplit"));
     m_split->setChildrenCollapsible(false);
     m_split->setHandleWidth(1);
-    m_split->setStyleSheet(QStringLiteral("QSplitter#mainSplit::handle { background: palette(mid); }"));
     m_split->addWidget(m_sidebar);
     m_split->addWidget(m_content);
     m_split->setStretchFactor(0, 0);

@@ -36,6 +36,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -58,14 +59,19 @@ void settle()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-void save(QWidget* widget, const QString& name)
+void saveNow(QWidget* widget, const QString& name)
 {
-    settle();
     const QString path = QDir(outDir).filePath(name + suffix + QStringLiteral(".png"));
     if (!widget->grab().save(path))
         std::fprintf(stderr, "could not write %s\n", qPrintable(path));
     else
         std::printf("%s\n", qPrintable(path));
+}
+
+void save(QWidget* widget, const QString& name)
+{
+    settle();
+    saveNow(widget, name);
 }
 
 QPalette darkPalette()
@@ -241,19 +247,26 @@ int main(int argc, char** argv)
     window->setSelectedSection(LibraryViewsInfo::id(LibraryViews::tracks));
     waitFor([&] { return bramlow.librarian()->tracks().size() == bramlow.librarian()->totalTracks(); });
 
-    // Playing: the first fixture track that opens.
+    // Playing: a tagged fixture with a cover (the fixtures last about a second, so the picture is
+    // taken as soon as it plays), else the first fixture track that opens.
+    std::optional<Track> toPlay;
     for (const Track& track : bramlow.librarian()->tracks()) {
         if (!track.filePath.startsWith(fixtures) || !track.audioFile())
             continue;
-        bramlow.appState()->setSelectedTracks({track.id});
+        if (!toPlay || track.filePath.endsWith(QStringLiteral("/tagged.flac")))
+            toPlay = track;
+    }
+    if (toPlay) {
+        bramlow.appState()->setSelectedTracks({toPlay->id});
         bramlow.dj()->play(true);
-        break;
     }
     if (!waitFor([&] { return bramlow.dj()->player()->isPlaying(); }, 10000))
         std::fprintf(stderr, "nothing plays: current track %s\n",
                      bramlow.dj()->currentTrack() ? qPrintable(bramlow.dj()->currentTrack()->filePath) : "none");
-    waitFor([&] { return bramlow.dj()->player()->currentTime() >= 1.0; }, 5000);
-    save(window, QStringLiteral("main-playing"));
+    QDeadlineTimer artwork(300);
+    while (!artwork.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    saveNow(window, QStringLiteral("main-playing"));
     bramlow.dj()->pause();
     save(window, QStringLiteral("main-paused"));
 
