@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <zdict.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -56,7 +57,8 @@ bool isCompressed(const char* data, size_t size)
 
 // The entry's bytes: decompressed when compressed, as they are otherwise (JSON text never starts
 // with a zstd frame's magic); none when a compressed entry is damaged.
-std::optional<QByteArray> columnEntry(sqlite3_stmt* stmt, int col, ZSTD_DCtx* context)
+std::optional<QByteArray> columnEntry(sqlite3_stmt* stmt, int col, ZSTD_DCtx* context,
+                                      const std::function<ZSTD_DDict*(unsigned)>& dictionary)
 {
     const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, col));
     const size_t size = size_t(sqlite3_column_bytes(stmt, col));
@@ -68,11 +70,25 @@ std::optional<QByteArray> columnEntry(sqlite3_stmt* stmt, int col, ZSTD_DCtx* co
     if (original == ZSTD_CONTENTSIZE_UNKNOWN || original == ZSTD_CONTENTSIZE_ERROR || original > (1ull << 31))
         return std::nullopt;
     QByteArray out(qsizetype(original), Qt::Uninitialized);
-    const size_t written = ZSTD_decompressDCtx(context, out.data(), size_t(out.size()), data, size);
+    size_t written = 0;
+    if (const unsigned id = ZSTD_getDictID_fromFrame(data, size)) {
+        ZSTD_DDict* dict = dictionary(id);
+        if (!dict)
+            return std::nullopt;
+        written = ZSTD_decompress_usingDDict(context, out.data(), size_t(out.size()), data, size, dict);
+    } else {
+        written = ZSTD_decompressDCtx(context, out.data(), size_t(out.size()), data, size);
+    }
     if (ZSTD_isError(written) || written != original)
         return std::nullopt;
     return out;
 }
+
+// Small entries share most of their text with one another: a dictionary trained on the first
+// large batch compresses them several times better. It is kept in the file for good.
+constexpr size_t dictionarySize = 64 * 1024;
+constexpr qsizetype dictionarySamples = 400;      // the fewest entries worth training on
+constexpr size_t dictionarySampleBytes = 4 << 20; // the most text trained on
 
 bool openConnection(const QByteArray& file, sqlite3** db)
 {
@@ -112,7 +128,8 @@ std::shared_ptr<CacheDiskStore> CacheDiskStore::shared(const QString& folderPath
     const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
                         // Rows in insertion order keep the pages full; the key has its own index.
                         "CREATE TABLE IF NOT EXISTS Entry(key TEXT PRIMARY KEY NOT NULL,"
-                        " value BLOB NOT NULL, expiry INTEGER NOT NULL);";
+                        " value BLOB NOT NULL, expiry INTEGER NOT NULL);"
+                        "CREATE TABLE IF NOT EXISTS Dictionary(id INTEGER PRIMARY KEY, content BLOB NOT NULL);";
     sqlite3* reader = nullptr;
     if (sqlite3_exec(writer, setup, nullptr, nullptr, nullptr) != SQLITE_OK || !openConnection(file, &reader)) {
         sqlite3_close(writer); // not a database, read-only, ...
@@ -138,6 +155,9 @@ CacheDiskStore::~CacheDiskStore()
     }
     m_wake.notify_all();
     m_thread.join();
+    for (ZSTD_DDict* dict : std::as_const(m_readDictionaries))
+        ZSTD_freeDDict(dict);
+    ZSTD_freeCDict(m_writeDictionary);
     sqlite3_close(m_reader);
     sqlite3_close(m_writer);
     QMutexLocker lock(&registryMutex);
@@ -175,7 +195,7 @@ std::optional<QByteArray> CacheDiskStore::read(const QString& key)
     bindText(s.stmt, 1, key);
     if (sqlite3_step(s.stmt) != SQLITE_ROW)
         return std::nullopt;
-    return columnEntry(s.stmt, 0, decompressionContext());
+    return columnEntry(s.stmt, 0, decompressionContext(), [this](unsigned id) { return readDictionary(id); });
 }
 
 QHash<QString, QByteArray> CacheDiskStore::readMany(const QStringList& keys)
@@ -207,7 +227,8 @@ QHash<QString, QByteArray> CacheDiskStore::readMany(const QStringList& keys)
     ZSTD_DCtx* context = decompressionContext();
     found.reserve(found.size() + qsizetype(array.size()));
     while (sqlite3_step(s.stmt) == SQLITE_ROW) {
-        if (std::optional<QByteArray> value = columnEntry(s.stmt, 1, context))
+        if (std::optional<QByteArray> value =
+                columnEntry(s.stmt, 1, context, [this](unsigned id) { return readDictionary(id); }))
             found.insert(columnText(s.stmt, 0), std::move(*value));
     }
     return found;
@@ -239,6 +260,57 @@ void CacheDiskStore::waitForWrites()
 {
     std::unique_lock lock(m_mutex);
     m_written.wait(lock, [this] { return m_queue.empty() && !m_writing; });
+}
+
+ZSTD_DDict* CacheDiskStore::readDictionary(unsigned id)
+{
+    // m_readMutex is held by the reading caller.
+    if (ZSTD_DDict* known = m_readDictionaries.value(id))
+        return known;
+    Statement s(m_reader, "SELECT content FROM Dictionary WHERE id = ?1");
+    if (!s)
+        return nullptr;
+    sqlite3_bind_int64(s.stmt, 1, sqlite3_int64(id));
+    if (sqlite3_step(s.stmt) != SQLITE_ROW)
+        return nullptr;
+    ZSTD_DDict* dict = ZSTD_createDDict(sqlite3_column_blob(s.stmt, 0), size_t(sqlite3_column_bytes(s.stmt, 0)));
+    if (dict)
+        m_readDictionaries.insert(id, dict);
+    return dict;
+}
+
+void CacheDiskStore::prepareWriteDictionary(const std::vector<QByteArray>& samples)
+{
+    if (m_writeDictionary)
+        return;
+    {
+        Statement s(m_writer, "SELECT content FROM Dictionary ORDER BY rowid DESC LIMIT 1");
+        if (s && sqlite3_step(s.stmt) == SQLITE_ROW) {
+            m_writeDictionary = ZSTD_createCDict(sqlite3_column_blob(s.stmt, 0),
+                                                 size_t(sqlite3_column_bytes(s.stmt, 0)), compressionLevel);
+            return;
+        }
+    }
+    if (qsizetype(samples.size()) < dictionarySamples)
+        return;
+    QByteArray joined;
+    std::vector<size_t> sizes;
+    for (const QByteArray& sample : samples) {
+        joined += sample;
+        sizes.push_back(size_t(sample.size()));
+    }
+    QByteArray dictionary(qsizetype(dictionarySize), Qt::Uninitialized);
+    const size_t size = ZDICT_trainFromBuffer(dictionary.data(), dictionarySize, joined.constData(), sizes.data(),
+                                              unsigned(sizes.size()));
+    if (ZDICT_isError(size))
+        return;
+    Statement insert(m_writer, "INSERT OR IGNORE INTO Dictionary(id, content) VALUES (?1, ?2)");
+    if (!insert)
+        return;
+    sqlite3_bind_int64(insert.stmt, 1, sqlite3_int64(ZDICT_getDictID(dictionary.constData(), size)));
+    sqlite3_bind_blob(insert.stmt, 2, dictionary.constData(), int(size), SQLITE_STATIC);
+    if (sqlite3_step(insert.stmt) == SQLITE_DONE)
+        m_writeDictionary = ZSTD_createCDict(dictionary.constData(), size, compressionLevel);
 }
 
 void CacheDiskStore::writerLoop()
@@ -282,24 +354,37 @@ void CacheDiskStore::writeBatches(const std::deque<std::shared_ptr<const Batch>>
 
     if (sqlite3_exec(m_writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return;
+    // The first entries are the samples of a dictionary when the file has none yet.
+    std::vector<QByteArray> encoded;
+    if (!m_writeDictionary) {
+        size_t bytes = 0;
+        for (auto it = ordered.cbegin(); it != ordered.cend() && bytes < dictionarySampleBytes; ++it) {
+            encoded.push_back(it->second->encode());
+            bytes += size_t(encoded.back().size());
+        }
+        prepareWriteDictionary(encoded);
+    }
     bool ok = true;
     {
         Statement s(m_writer, "INSERT OR REPLACE INTO Entry(key, value, expiry) VALUES (?1, ?2, ?3)");
         ok = bool(s);
         std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
         QByteArray compressed;
-        for (auto it = ordered.cbegin(); ok && it != ordered.cend(); ++it) {
-            const QByteArray value = it->second->encode();
+        for (size_t i = 0; ok && i < ordered.size(); ++i) {
+            const QByteArray value = i < encoded.size() ? std::exchange(encoded[i], {}) : ordered[i].second->encode();
             compressed.resize(qsizetype(ZSTD_compressBound(size_t(value.size()))));
-            const size_t size = ZSTD_compressCCtx(context.get(), compressed.data(), size_t(compressed.size()),
-                                                  value.constData(), size_t(value.size()), compressionLevel);
+            const size_t size = m_writeDictionary
+                ? ZSTD_compress_usingCDict(context.get(), compressed.data(), size_t(compressed.size()),
+                                           value.constData(), size_t(value.size()), m_writeDictionary)
+                : ZSTD_compressCCtx(context.get(), compressed.data(), size_t(compressed.size()), value.constData(),
+                                    size_t(value.size()), compressionLevel);
             const bool packed = !ZSTD_isError(size);
-            sqlite3_bind_text(s.stmt, 1, it->first.constData(), int(it->first.size()), SQLITE_STATIC);
+            sqlite3_bind_text(s.stmt, 1, ordered[i].first.constData(), int(ordered[i].first.size()), SQLITE_STATIC);
             if (packed)
                 sqlite3_bind_blob(s.stmt, 2, compressed.constData(), int(size), SQLITE_STATIC);
             else
                 sqlite3_bind_blob(s.stmt, 2, value.constData(), int(value.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(s.stmt, 3, it->second->expiry);
+            sqlite3_bind_int64(s.stmt, 3, ordered[i].second->expiry);
             ok = sqlite3_step(s.stmt) == SQLITE_DONE;
             sqlite3_reset(s.stmt);
         }

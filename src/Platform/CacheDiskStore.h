@@ -13,12 +13,16 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 struct sqlite3;
+struct ZSTD_CDict_s;
+struct ZSTD_DDict_s;
 
 // The disk layer of the record caches: one SQLite file in a cache folder holding encoded entries
 // under text keys, each with its recorded expiry (kept, never enforced). Keys are column values,
-// never file names. Entries are compressed on disk; plain entries are read as they are.
+// never file names. Entries are compressed on disk, small ones with a dictionary trained once
+// on the file's first large batch; plain entries are read as they are.
 // Writes are buffered; flush() hands them to the store's own writer thread, which encodes,
 // compresses and writes them in one transaction per batch while readers go on. Reads see every
 // entry written or buffered. Thread-safe; every user of one folder shares one instance.
@@ -68,11 +72,17 @@ private:
     const Pending* unwritten(const QString& key) const;
     void writerLoop();
     void writeBatches(const std::deque<std::shared_ptr<const Batch>>& batches);
+    // The dictionary of the file (trained on the samples when there is none yet); writer thread.
+    void prepareWriteDictionary(const std::vector<QByteArray>& samples);
+    // The dictionary with that id from the file; m_readMutex held.
+    ZSTD_DDict_s* readDictionary(unsigned id);
 
     QString m_folderPath;
     QMutex m_readMutex; // the reader connection
     sqlite3* m_reader;
     sqlite3* m_writer;  // used on the writer thread only
+    ZSTD_CDict_s* m_writeDictionary = nullptr;       // writer thread
+    QHash<unsigned, ZSTD_DDict_s*> m_readDictionaries; // m_readMutex
 
     std::mutex m_mutex; // what follows
     std::condition_variable m_wake;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <zstd.h>
 
 #include <atomic>
 #include <thread>
@@ -100,6 +101,28 @@ TEST(CacheDiskStoreTest, UnwrittenEntriesAreReadAndTheLatestWins)
     store->waitForWrites();
     EXPECT_FALSE(rawValue(dir.path(), QStringLiteral("A")).isEmpty());
     EXPECT_EQ(store->read(QStringLiteral("A")), QByteArray("2"));
+}
+
+TEST(CacheDiskStoreTest, ManySmallEntriesShareADictionary)
+{
+    QTemporaryDir dir;
+    QHash<QString, QByteArray> entries;
+    for (int i = 0; i < 1000; ++i) {
+        entries.insert(QString::number(i), "{\"id\":\"TrackData/" + QByteArray::number(i)
+                                               + "\",\"filePath\":\"/home/me/Music/Artist " + QByteArray::number(i % 7)
+                                               + "/track.flac\",\"trackNumber\":" + QByteArray::number(i % 12) + "}");
+    }
+    {
+        auto store = CacheDiskStore::shared(dir.path());
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+            store->write(it.key(), *it, 0);
+        store->flush();
+    }
+    const QByteArray raw = rawValue(dir.path(), QStringLiteral("7"));
+    EXPECT_NE(ZSTD_getDictID_fromFrame(raw.constData(), size_t(raw.size())), 0u);
+    auto later = CacheDiskStore::shared(dir.path());
+    EXPECT_EQ(later->readMany(entries.keys()), entries);
+    EXPECT_EQ(later->read(QStringLiteral("7")), entries.value(QStringLiteral("7")));
 }
 
 TEST(CacheKeyTest, BinaryKeysKeepTheirText)
