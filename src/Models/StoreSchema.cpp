@@ -64,7 +64,8 @@ CREATE INDEX TrackData_albumArtist ON TrackData(albumArtist);
 CREATE INDEX TrackData_composer ON TrackData(composer);
 CREATE INDEX TrackData_genre ON TrackData(genre);
 CREATE INDEX AlbumData_title ON AlbumData(title);
-CREATE INDEX TrackData_defaultOrder ON TrackData(artistSort, albumSort, discNumber, trackNumber, titleSort, uuid);
+CREATE INDEX TrackData_defaultOrder ON TrackData(artistSort, albumSort, discNumber, trackNumber, titleSort, uuid,
+                                                  titleFold, artist, album, albumArtist, genre);
 CREATE TABLE StoreMeta (key TEXT PRIMARY KEY, value);
 PRAGMA user_version = 10000;
 )sql";
@@ -80,11 +81,13 @@ UPDATE TrackData SET artistSort = (SELECT nameSort FROM ArtistData WHERE id = Tr
 )sql";
 
 // A track row carries the sort keys of its artist and album, so that the default order is read from
-// an index. Stores made before these columns get them with the recomputed sort keys.
+// an index; the index covers the track list's query, filters and search included. Stores made
+// before these columns get them with the recomputed sort keys.
 constexpr const char* addLinkSortsSql = R"sql(
 ALTER TABLE TrackData ADD COLUMN artistSort BLOB;
 ALTER TABLE TrackData ADD COLUMN albumSort BLOB;
-CREATE INDEX TrackData_defaultOrder ON TrackData(artistSort, albumSort, discNumber, trackNumber, titleSort, uuid);
+CREATE INDEX TrackData_defaultOrder ON TrackData(artistSort, albumSort, discNumber, trackNumber, titleSort, uuid,
+                                                  titleFold, artist, album, albumArtist, genre);
 )sql";
 
 constexpr const char* collationKey = "collation";

@@ -9,6 +9,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <pthread.h>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -143,7 +144,10 @@ std::shared_ptr<CacheDiskStore> CacheDiskStore::shared(const QString& folderPath
 CacheDiskStore::CacheDiskStore(QString folderPath, sqlite3* reader, sqlite3* writer)
     : m_folderPath(std::move(folderPath)), m_reader(reader), m_writer(writer)
 {
-    m_thread = std::thread([this] { writerLoop(); });
+    m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "LibraryCache");
+        writerLoop();
+    });
 }
 
 CacheDiskStore::~CacheDiskStore()

@@ -53,18 +53,15 @@ bool sameValue(const QList<T>& a, const QList<T>& b)
     return true;
 }
 
-// Lets a large list that is no longer published go on another thread.
+// Lets a large list that is no longer published, and held by nobody else, be freed on another
+// thread: freeing 100,000 values takes a while.
 template <typename T>
 void release(T&& old)
 {
     if constexpr (std::is_same_v<std::decay_t<T>, QList<Track>> || std::is_same_v<std::decay_t<T>, QList<Artist>>
                   || std::is_same_v<std::decay_t<T>, QList<Album>>) {
-        if (old.size() > 1000 && !old.isDetached())
-            return; // shared elsewhere: nothing is freed here
-        if (old.size() > 1000) {
+        if (old.size() > 1000 && old.isDetached())
             QThreadPool::globalInstance()->start([list = std::move(old)]() mutable { list = {}; });
-            return;
-        }
     }
 }
 

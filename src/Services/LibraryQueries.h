@@ -58,8 +58,8 @@ inline constexpr const char* albumsSql =
 
 // ?1 artist rows, ?2 genre rows, ?3 album rows (each NULL when there is no selection);
 // ?4 folded search text or NULL. Followed by the ORDER BY of the sort descriptors.
-// The search reads the linked names only when there is a search: the default order then comes
-// from an index that covers the query.
+// The linked names are read only for a search; the default order comes from an index that
+// covers the query.
 inline constexpr const char* tracksSql =
     "SELECT t.id, t.uuid FROM TrackData t"
     " WHERE (?1 IS NULL OR t.artist IN (SELECT value FROM json_each(?1))"

@@ -91,7 +91,7 @@ TEST(RecordStoreTest, NewFileGetsSchemaOneAndConnectionSettings)
               (QStringList{QStringLiteral("TrackData_album:album"), QStringLiteral("TrackData_albumArtist:albumArtist"),
                            QStringLiteral("TrackData_artist:artist"), QStringLiteral("TrackData_composer:composer"),
                            QStringLiteral("TrackData_defaultOrder:artistSort,albumSort,discNumber,trackNumber,"
-                                          "titleSort,uuid"),
+                                          "titleSort,uuid,titleFold,artist,album,albumArtist,genre"),
                            QStringLiteral("TrackData_genre:genre"), QStringLiteral("TrackData_title:title"),
                            QStringLiteral("sqlite_autoindex_TrackData_1:filePath")}));
     EXPECT_EQ(indexes(QStringLiteral("AlbumData")), QStringList{QStringLiteral("AlbumData_title:title")});
