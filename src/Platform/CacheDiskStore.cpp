@@ -9,6 +9,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <malloc.h>
 #include <pthread.h>
 #include <cstring>
 #include <memory>
@@ -90,6 +91,8 @@ std::optional<QByteArray> columnEntry(sqlite3_stmt* stmt, int col, ZSTD_DCtx* co
 constexpr size_t dictionarySize = 64 * 1024;
 constexpr qsizetype dictionarySamples = 400;      // the fewest entries worth training on
 constexpr size_t dictionarySampleBytes = 4 << 20; // the most text trained on
+
+constexpr qsizetype largeWrite = 10000;
 
 bool openConnection(const QByteArray& file, sqlite3** db)
 {
@@ -332,6 +335,12 @@ void CacheDiskStore::writerLoop()
         m_writing = true;
         lock.unlock();
         writeBatches(batches);
+        qsizetype written = 0;
+        for (const auto& batch : batches)
+            written += batch->size();
+        // Building that many entries freed much more memory than it keeps: give it back.
+        if (written >= largeWrite)
+            malloc_trim(0);
         lock.lock();
         m_queue.erase(m_queue.begin(), m_queue.begin() + qsizetype(batches.size()));
         m_writing = false;
