@@ -1,15 +1,23 @@
 // Reload of the browser lists (count + genres + artists + albums + tracks) over a generated
-// library of 100,000 tracks, in three cache states, next to the bare SQL of the same queries.
+// library of 100,000 tracks, in three cache states, next to the bare SQL of the same queries;
+// three keystrokes through Librarian; resident memory and the cache folder's size. Ends with a
+// summary, one line per figure.
 
 #include "Lib/TextKeys.h"
+#include "Models/AppState.h"
 #include "Models/RecordStore.h"
 #include "Models/StoreContext.h"
+#include "Services/Librarian.h"
 #include "Services/Library.h"
 #include "Services/LibraryCache.h"
 #include "Services/LibraryQueries.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -18,8 +26,13 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -163,6 +176,11 @@ void generateStore()
         sqlite3_reset(s);
     }
     sqlite3_finalize(s);
+    // The link sort keys that an insert through the store writes on the track row.
+    sqlite3_exec(db,
+                 "UPDATE TrackData SET artistSort = (SELECT nameSort FROM ArtistData WHERE id = TrackData.artist),"
+                 " albumSort = (SELECT titleSort FROM AlbumData WHERE id = TrackData.album)",
+                 nullptr, nullptr, nullptr);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
@@ -224,20 +242,55 @@ double residentMegabytes()
     return 0;
 }
 
+double cacheFolderMegabytes()
+{
+    qint64 bytes = 0;
+    QDirIterator it(LibraryCache<Track>::folderPath(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        bytes += it.fileInfo().size();
+    }
+    return double(bytes) / (1024.0 * 1024.0);
+}
+
+// Figures gathered for the summary: milliseconds per timed run, megabytes per measure.
+std::map<std::string, std::vector<double>> figures;
+
+void record(const std::string& name, double value)
+{
+    figures[name].push_back(value);
+}
+
+// Times one reload; the rest of the iteration is paused.
+qsizetype timedReload(Library& library, const Scenario& s, const std::string& figure)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const qsizetype n = reload(library, s);
+    record(figure, double(timer.nsecsElapsed()) / 1e6);
+    return n;
+}
+
 // Each iteration times one reload by a new Library; the cache folder is emptied first when cold.
+// The Library's end (which waits for the writes behind the reload) is not timed.
 void reloadByNewLibrary(benchmark::State& state, const Scenario& s, bool cold)
 {
     auto st = store();
+    const std::string figure = std::string(cold ? "cold/" : "disk-warm/") + s.name;
     for (auto _ : state) {
         state.PauseTiming();
         if (cold)
             clearCache();
         auto library = std::make_unique<Library>(st);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(reload(*library, s));
+        benchmark::DoNotOptimize(timedReload(*library, s, figure));
         state.PauseTiming();
         library.reset();
         state.ResumeTiming();
+    }
+    if (cold) {
+        state.counters["cache_MB"] = cacheFolderMegabytes();
+        record(std::string("cache-size/") + s.name, cacheFolderMegabytes());
     }
 }
 
@@ -262,9 +315,51 @@ void memoryWarmReload(benchmark::State& state, Scenario s)
     clearCache();
     Library library(st);
     reload(library, s);
+    const std::string figure = std::string("memory-warm/") + s.name;
     for (auto _ : state)
-        benchmark::DoNotOptimize(reload(library, s));
+        benchmark::DoNotOptimize(timedReload(library, s, figure));
     state.counters["rss_MB"] = residentMegabytes();
+    record(std::string("rss/") + s.name, residentMegabytes());
+}
+
+// Three keystrokes 100 ms apart ("a", "ab", "abc") through Librarian, after a full reload: each
+// starts a reload, none is cancelled. Timed from the last keystroke until its lists are published.
+void threeKeystrokes(benchmark::State& state)
+{
+    auto st = store();
+    clearCache();
+    Library library(st);
+    AppState appState;
+    Librarian librarian(st, &library, &appState);
+    auto wait = [](QFuture<void> future) {
+        QEventLoop loop;
+        future.then(&loop, [&loop] { loop.quit(); });
+        if (!future.isFinished())
+            loop.exec();
+    };
+    wait(librarian.loadLibrary());
+    for (auto _ : state) {
+        appState.setSearchText({});
+        wait(librarian.loadLibrary());
+        QEventLoop loop;
+        QElapsedTimer sinceLast;
+        QFuture<void> last;
+        const QStringList texts = {"a", "ab", "abc"};
+        for (int i = 0; i < texts.size(); ++i) {
+            QTimer::singleShot(100 * i, &loop, [&, i] {
+                appState.setSearchText(texts[i]);
+                QFuture<void> reload = librarian.loadLibrary();
+                if (i == texts.size() - 1) {
+                    sinceLast.start();
+                    reload.then(&loop, [&loop] { loop.quit(); });
+                }
+            });
+        }
+        loop.exec();
+        const double ms = double(sinceLast.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        record("keystrokes", ms);
+    }
 }
 
 // The same five queries with no value assembly: step every row, read the key column.
@@ -312,6 +407,43 @@ void sqlFloor(benchmark::State& state, Scenario s)
     }
 }
 
+
+std::string range(const std::vector<double>& values, const char* unit)
+{
+    if (values.empty())
+        return "not measured";
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    char text[96];
+    if (*high - *low < 0.5)
+        std::snprintf(text, sizeof text, "%.0f %s", *low, unit);
+    else
+        std::snprintf(text, sizeof text, "%.0f-%.0f %s", *low, *high, unit);
+    return text;
+}
+
+void printSummary()
+{
+    auto line = [](const std::string& label, const std::string& key, const char* unit) {
+        auto it = figures.find(key);
+        std::printf("%s: %s\n", label.c_str(), it == figures.end() ? "not measured" : range(it->second, unit).c_str());
+    };
+    std::printf("\nSummary (ranges over the timed runs)\n");
+    line("memory-warm full reload", "memory-warm/none", "ms");
+    line("disk-warm full reload", "disk-warm/none", "ms");
+    line("cold full reload", "cold/none", "ms");
+    line("three keystrokes, last lists published after the last", "keystrokes", "ms");
+    line("rss after load", "rss/none", "MiB");
+    line("cache folder size", "cache-size/none", "MiB");
+    std::printf("\nPer scenario\n");
+    for (const Scenario& s : scenarios()) {
+        const std::string n = s.name;
+        std::printf("%s: memory-warm %s, disk-warm %s, cold %s, rss %s, cache folder %s\n", n.c_str(),
+                    range(figures["memory-warm/" + n], "ms").c_str(), range(figures["disk-warm/" + n], "ms").c_str(),
+                    range(figures["cold/" + n], "ms").c_str(), range(figures["rss/" + n], "MiB").c_str(),
+                    range(figures["cache-size/" + n], "MiB").c_str());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -329,9 +461,14 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }
+    benchmark::RegisterBenchmark("ThreeKeystrokes", threeKeystrokes)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(3);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printSummary();
     delete root;
     return 0;
 }

@@ -13,6 +13,14 @@ public:
     Indirect() = default;
     Indirect(std::nullopt_t) {}
     Indirect(T value) : m_ptr(std::make_shared<const T>(std::move(value))) {}
+    // Shares a value that others hold too (null gives none).
+    static Indirect shared(std::shared_ptr<const T> value)
+    {
+        Indirect indirect;
+        indirect.m_ptr = std::move(value);
+        return indirect;
+    }
+    const std::shared_ptr<const T>& pointer() const noexcept { return m_ptr; }
 
     bool has_value() const noexcept { return m_ptr != nullptr; }
     explicit operator bool() const noexcept { return has_value(); }

@@ -425,8 +425,10 @@ void StoreContext::write(const std::shared_ptr<TrackData>& r, QList<std::functio
     const std::optional<qint64> genre = linkRow(r->m_genre, r->m_genreRow, writeLinked);
     StoreStatement s = prepare(
         "INSERT INTO TrackData(uuid, filePath, title, titleFold, titleSort, artist, composer, album, albumArtist, "
-        "trackNumber, trackTotal, discNumber, discTotal, duration, bpm, sampleRate, releaseDate, comment, genre) "
-        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        "trackNumber, trackTotal, discNumber, discTotal, duration, bpm, sampleRate, releaseDate, comment, genre, "
+        "artistSort, albumSort) "
+        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "(SELECT nameSort FROM ArtistData WHERE id = ?6), (SELECT titleSort FROM AlbumData WHERE id = ?8))");
     s.bind(1, r->uuid.toString(QUuid::WithoutBraces).toUpper()).bind(2, r->filePath).bind(3, r->title);
     if (r->title)
         s.bind(4, TextKeys::fold(*r->title)).bind(5, TextKeys::sortKey(*r->title));

@@ -32,7 +32,9 @@ CREATE TABLE TrackData (
     sampleRate REAL,
     releaseDate TEXT,
     comment TEXT,
-    genre INTEGER REFERENCES GenreData(id) ON DELETE SET NULL
+    genre INTEGER REFERENCES GenreData(id) ON DELETE SET NULL,
+    artistSort BLOB,
+    albumSort BLOB
 );
 CREATE TABLE AlbumData (
     id INTEGER PRIMARY KEY,
@@ -64,6 +66,8 @@ CREATE INDEX TrackData_albumArtist ON TrackData(albumArtist);
 CREATE INDEX TrackData_composer ON TrackData(composer);
 CREATE INDEX TrackData_genre ON TrackData(genre);
 CREATE INDEX AlbumData_title ON AlbumData(title);
+CREATE INDEX TrackData_defaultOrder ON TrackData(artistSort, albumSort, discNumber, trackNumber, titleSort, uuid,
+                                                  titleFold, artist, album, albumArtist, genre);
 CREATE TABLE StoreMeta (key TEXT PRIMARY KEY, value);
 PRAGMA user_version = 10000;
 )sql";
@@ -74,6 +78,18 @@ UPDATE TrackData SET titleSort = bramlow_sortkey(title) WHERE title IS NOT NULL;
 UPDATE AlbumData SET titleSort = bramlow_sortkey(title);
 UPDATE ArtistData SET nameSort = bramlow_sortkey(name);
 UPDATE GenreData SET nameSort = bramlow_sortkey(name);
+UPDATE TrackData SET artistSort = (SELECT nameSort FROM ArtistData WHERE id = TrackData.artist),
+                     albumSort = (SELECT titleSort FROM AlbumData WHERE id = TrackData.album);
+)sql";
+
+// A track row carries the sort keys of its artist and album, so that the default order is read from
+// an index; the index covers the track list's query, filters and search included. Stores made
+// before these columns get them with the recomputed sort keys.
+constexpr const char* addLinkSortsSql = R"sql(
+ALTER TABLE TrackData ADD COLUMN artistSort BLOB;
+ALTER TABLE TrackData ADD COLUMN albumSort BLOB;
+CREATE INDEX TrackData_defaultOrder ON TrackData(artistSort, albumSort, discNumber, trackNumber, titleSort, uuid,
+                                                  titleFold, artist, album, albumArtist, genre);
 )sql";
 
 constexpr const char* collationKey = "collation";
@@ -306,8 +322,12 @@ void prepareFile(sqlite3* db)
 
     // Sort keys follow the collation of the user's locale; recompute them when it has changed.
     const QString identity = TextKeys::collationIdentity();
-    if (storedCollation(db) != identity) {
+    const bool lacksLinkSorts =
+        queryInt(db, "SELECT count(*) FROM pragma_table_info('TrackData') WHERE name = 'artistSort'") == 0;
+    if (lacksLinkSorts || storedCollation(db) != identity) {
         inTransaction(db, [&] {
+            if (lacksLinkSorts)
+                exec(db, addLinkSortsSql);
             exec(db, resortSql);
             writeCollation(db, identity);
         });

@@ -5,8 +5,13 @@
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <zdict.h>
+#include <zstd.h>
 
 #include <algorithm>
+#include <malloc.h>
+#include <pthread.h>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -44,11 +49,69 @@ QString columnText(sqlite3_stmt* stmt, int col)
                              sqlite3_column_bytes(stmt, col));
 }
 
-QByteArray columnBlob(sqlite3_stmt* stmt, int col)
+constexpr int compressionLevel = 3;
+
+bool isCompressed(const char* data, size_t size)
 {
-    const void* data = sqlite3_column_blob(stmt, col);
-    const int size = sqlite3_column_bytes(stmt, col);
-    return data ? QByteArray(static_cast<const char*>(data), size) : QByteArray();
+    static constexpr unsigned char magic[4] = {0x28, 0xB5, 0x2F, 0xFD}; // a zstd frame
+    return size >= 4 && std::memcmp(data, magic, 4) == 0;
+}
+
+// The entry's bytes: decompressed when compressed, as they are otherwise (JSON text never starts
+// with a zstd frame's magic); none when a compressed entry is damaged.
+std::optional<QByteArray> columnEntry(sqlite3_stmt* stmt, int col, ZSTD_DCtx* context,
+                                      const std::function<ZSTD_DDict*(unsigned)>& dictionary)
+{
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, col));
+    const size_t size = size_t(sqlite3_column_bytes(stmt, col));
+    if (!data)
+        return QByteArray();
+    if (!isCompressed(data, size))
+        return QByteArray(data, qsizetype(size));
+    const unsigned long long original = ZSTD_getFrameContentSize(data, size);
+    if (original == ZSTD_CONTENTSIZE_UNKNOWN || original == ZSTD_CONTENTSIZE_ERROR || original > (1ull << 31))
+        return std::nullopt;
+    QByteArray out(qsizetype(original), Qt::Uninitialized);
+    size_t written = 0;
+    if (const unsigned id = ZSTD_getDictID_fromFrame(data, size)) {
+        ZSTD_DDict* dict = dictionary(id);
+        if (!dict)
+            return std::nullopt;
+        written = ZSTD_decompress_usingDDict(context, out.data(), size_t(out.size()), data, size, dict);
+    } else {
+        written = ZSTD_decompressDCtx(context, out.data(), size_t(out.size()), data, size);
+    }
+    if (ZSTD_isError(written) || written != original)
+        return std::nullopt;
+    return out;
+}
+
+// Small entries share most of their text with one another: a dictionary trained on the first
+// large batch compresses them several times better. It is kept in the file for good.
+constexpr size_t dictionarySize = 64 * 1024;
+constexpr qsizetype dictionarySamples = 400;      // the fewest entries worth training on
+constexpr size_t dictionarySampleBytes = 4 << 20; // the most text trained on
+
+constexpr qsizetype largeWrite = 10000;
+
+bool openConnection(const QByteArray& file, sqlite3** db)
+{
+    if (sqlite3_open_v2(file.constData(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+        != SQLITE_OK) {
+        sqlite3_close(*db);
+        *db = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout(*db, 5000);
+    return true;
+}
+
+// One decompression context per reading thread.
+ZSTD_DCtx* decompressionContext()
+{
+    thread_local std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
+    return context.get();
 }
 
 } // namespace
@@ -63,53 +126,83 @@ std::shared_ptr<CacheDiskStore> CacheDiskStore::shared(const QString& folderPath
     if (!QDir().mkpath(folder))
         return nullptr;
     const QByteArray file = QDir(folder).filePath(QLatin1String(fileName)).toUtf8();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
-        != SQLITE_OK) {
-        sqlite3_close(db);
+    sqlite3* writer = nullptr;
+    if (!openConnection(file, &writer))
         return nullptr;
-    }
-    sqlite3_busy_timeout(db, 5000);
     const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                        // Rows in insertion order keep the pages full; the key has its own index.
                         "CREATE TABLE IF NOT EXISTS Entry(key TEXT PRIMARY KEY NOT NULL,"
-                        " value BLOB NOT NULL, expiry INTEGER NOT NULL) WITHOUT ROWID;";
-    if (sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        sqlite3_close(db); // not a database, read-only, ...
+                        " value BLOB NOT NULL, expiry INTEGER NOT NULL);"
+                        "CREATE TABLE IF NOT EXISTS Dictionary(id INTEGER PRIMARY KEY, content BLOB NOT NULL);";
+    sqlite3* reader = nullptr;
+    if (sqlite3_exec(writer, setup, nullptr, nullptr, nullptr) != SQLITE_OK || !openConnection(file, &reader)) {
+        sqlite3_close(writer); // not a database, read-only, ...
         return nullptr;
     }
-    std::shared_ptr<CacheDiskStore> store(new CacheDiskStore(folder, db));
+    std::shared_ptr<CacheDiskStore> store(new CacheDiskStore(folder, reader, writer));
     registry().insert(folder, store);
     return store;
 }
 
-CacheDiskStore::CacheDiskStore(QString folderPath, sqlite3* db)
-    : m_folderPath(std::move(folderPath)), m_db(db)
+CacheDiskStore::CacheDiskStore(QString folderPath, sqlite3* reader, sqlite3* writer)
+    : m_folderPath(std::move(folderPath)), m_reader(reader), m_writer(writer)
 {
+    m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "LibraryCache");
+        writerLoop();
+    });
 }
 
 CacheDiskStore::~CacheDiskStore()
 {
     flush();
-    sqlite3_close(m_db);
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+    for (ZSTD_DDict* dict : std::as_const(m_readDictionaries))
+        ZSTD_freeDDict(dict);
+    ZSTD_freeCDict(m_writeDictionary);
+    sqlite3_close(m_reader);
+    sqlite3_close(m_writer);
     QMutexLocker lock(&registryMutex);
     auto it = registry().find(m_folderPath);
     if (it != registry().end() && it->expired())
         registry().erase(it);
 }
 
+const CacheDiskStore::Pending* CacheDiskStore::unwritten(const QString& key) const
+{
+    if (auto it = m_buffer.constFind(key); it != m_buffer.cend())
+        return &*it;
+    for (auto batch = m_queue.crbegin(); batch != m_queue.crend(); ++batch) {
+        if (auto it = (*batch)->constFind(key); it != (*batch)->cend())
+            return &*it;
+    }
+    return nullptr;
+}
+
 std::optional<QByteArray> CacheDiskStore::read(const QString& key)
 {
-    QMutexLocker lock(&m_mutex);
-    if (auto it = m_pending.constFind(key); it != m_pending.cend())
-        return it->value;
-    Statement s(m_db, "SELECT value FROM Entry WHERE key = ?1");
+    {
+        std::unique_lock lock(m_mutex);
+        if (const Pending* entry = unwritten(key)) {
+            Encoder encode = entry->encode;
+            lock.unlock();
+            return encode();
+        }
+    }
+    // An entry that left the queue above is committed by now, so the query below sees it.
+    QMutexLocker lock(&m_readMutex);
+    Statement s(m_reader, "SELECT value FROM Entry WHERE key = ?1");
     if (!s)
         return std::nullopt;
     bindText(s.stmt, 1, key);
     if (sqlite3_step(s.stmt) != SQLITE_ROW)
         return std::nullopt;
-    return columnBlob(s.stmt, 0);
+    return columnEntry(s.stmt, 0, decompressionContext(), [this](unsigned id) { return readDictionary(id); });
 }
 
 QHash<QString, QByteArray> CacheDiskStore::readMany(const QStringList& keys)
@@ -117,60 +210,198 @@ QHash<QString, QByteArray> CacheDiskStore::readMany(const QStringList& keys)
     QHash<QString, QByteArray> found;
     if (keys.isEmpty())
         return found;
-    QMutexLocker lock(&m_mutex);
     nlohmann::json array = nlohmann::json::array();
-    for (const QString& key : keys) {
-        if (auto it = m_pending.constFind(key); it != m_pending.cend())
-            found.insert(key, it->value);
-        else
-            array.push_back(key.toStdString());
+    QList<std::pair<QString, Encoder>> fromMemory;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const QString& key : keys) {
+            if (const Pending* entry = unwritten(key))
+                fromMemory.append({key, entry->encode});
+            else
+                array.push_back(key.toStdString());
+        }
     }
+    for (const auto& [key, encode] : fromMemory)
+        found.insert(key, encode());
     if (array.empty())
         return found;
-    Statement s(m_db, "SELECT key, value FROM Entry WHERE key IN (SELECT value FROM json_each(?1))");
+    QMutexLocker lock(&m_readMutex);
+    Statement s(m_reader, "SELECT key, value FROM Entry WHERE key IN (SELECT value FROM json_each(?1))");
     if (!s)
         return found;
     const std::string json = array.dump();
     sqlite3_bind_text(s.stmt, 1, json.data(), int(json.size()), SQLITE_STATIC);
-    while (sqlite3_step(s.stmt) == SQLITE_ROW)
-        found.insert(columnText(s.stmt, 0), columnBlob(s.stmt, 1));
+    ZSTD_DCtx* context = decompressionContext();
+    found.reserve(found.size() + qsizetype(array.size()));
+    while (sqlite3_step(s.stmt) == SQLITE_ROW) {
+        if (std::optional<QByteArray> value =
+                columnEntry(s.stmt, 1, context, [this](unsigned id) { return readDictionary(id); }))
+            found.insert(columnText(s.stmt, 0), std::move(*value));
+    }
     return found;
 }
 
 void CacheDiskStore::write(const QString& key, const QByteArray& value, qint64 expiryMsecsSinceEpoch)
 {
-    QMutexLocker lock(&m_mutex);
-    m_pending.insert(key, Pending{value, expiryMsecsSinceEpoch});
+    write(key, [value] { return value; }, expiryMsecsSinceEpoch);
+}
+
+void CacheDiskStore::write(const QString& key, Encoder encode, qint64 expiryMsecsSinceEpoch)
+{
+    std::lock_guard lock(m_mutex);
+    m_buffer.insert(key, Pending{std::move(encode), expiryMsecsSinceEpoch});
 }
 
 void CacheDiskStore::flush()
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_pending.isEmpty())
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_buffer.isEmpty())
+            return;
+        m_queue.push_back(std::make_shared<const Batch>(std::exchange(m_buffer, {})));
+    }
+    m_wake.notify_all();
+}
+
+void CacheDiskStore::waitForWrites()
+{
+    std::unique_lock lock(m_mutex);
+    m_written.wait(lock, [this] { return m_queue.empty() && !m_writing; });
+}
+
+ZSTD_DDict* CacheDiskStore::readDictionary(unsigned id)
+{
+    // m_readMutex is held by the reading caller.
+    if (ZSTD_DDict* known = m_readDictionaries.value(id))
+        return known;
+    Statement s(m_reader, "SELECT content FROM Dictionary WHERE id = ?1");
+    if (!s)
+        return nullptr;
+    sqlite3_bind_int64(s.stmt, 1, sqlite3_int64(id));
+    if (sqlite3_step(s.stmt) != SQLITE_ROW)
+        return nullptr;
+    ZSTD_DDict* dict = ZSTD_createDDict(sqlite3_column_blob(s.stmt, 0), size_t(sqlite3_column_bytes(s.stmt, 0)));
+    if (dict)
+        m_readDictionaries.insert(id, dict);
+    return dict;
+}
+
+void CacheDiskStore::prepareWriteDictionary(const std::vector<QByteArray>& samples)
+{
+    if (m_writeDictionary)
         return;
-    const QHash<QString, Pending> pending = std::exchange(m_pending, {});
-    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    {
+        Statement s(m_writer, "SELECT content FROM Dictionary ORDER BY rowid DESC LIMIT 1");
+        if (s && sqlite3_step(s.stmt) == SQLITE_ROW) {
+            m_writeDictionary = ZSTD_createCDict(sqlite3_column_blob(s.stmt, 0),
+                                                 size_t(sqlite3_column_bytes(s.stmt, 0)), compressionLevel);
+            return;
+        }
+    }
+    if (qsizetype(samples.size()) < dictionarySamples)
         return;
+    QByteArray joined;
+    std::vector<size_t> sizes;
+    for (const QByteArray& sample : samples) {
+        joined += sample;
+        sizes.push_back(size_t(sample.size()));
+    }
+    QByteArray dictionary(qsizetype(dictionarySize), Qt::Uninitialized);
+    const size_t size = ZDICT_trainFromBuffer(dictionary.data(), dictionarySize, joined.constData(), sizes.data(),
+                                              unsigned(sizes.size()));
+    if (ZDICT_isError(size))
+        return;
+    Statement insert(m_writer, "INSERT OR IGNORE INTO Dictionary(id, content) VALUES (?1, ?2)");
+    if (!insert)
+        return;
+    sqlite3_bind_int64(insert.stmt, 1, sqlite3_int64(ZDICT_getDictID(dictionary.constData(), size)));
+    sqlite3_bind_blob(insert.stmt, 2, dictionary.constData(), int(size), SQLITE_STATIC);
+    if (sqlite3_step(insert.stmt) == SQLITE_DONE)
+        m_writeDictionary = ZSTD_createCDict(dictionary.constData(), size, compressionLevel);
+}
+
+void CacheDiskStore::writerLoop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_queue.empty()) {
+            if (m_stopping)
+                return;
+            continue;
+        }
+        // Everything handed over so far goes into one transaction.
+        const std::deque<std::shared_ptr<const Batch>> batches = m_queue;
+        m_writing = true;
+        lock.unlock();
+        writeBatches(batches);
+        qsizetype written = 0;
+        for (const auto& batch : batches)
+            written += batch->size();
+        // Building that many entries freed much more memory than it keeps: give it back.
+        if (written >= largeWrite)
+            malloc_trim(0);
+        lock.lock();
+        m_queue.erase(m_queue.begin(), m_queue.begin() + qsizetype(batches.size()));
+        m_writing = false;
+        m_written.notify_all();
+    }
+}
+
+void CacheDiskStore::writeBatches(const std::deque<std::shared_ptr<const Batch>>& batches)
+{
+    // The latest entry of each key, in key order: each insert lands next to the previous one in
+    // the table's tree.
+    std::vector<std::pair<QByteArray, const Pending*>> ordered;
+    {
+        QHash<QString, const Pending*> latest;
+        for (const auto& batch : batches) {
+            for (auto it = batch->cbegin(); it != batch->cend(); ++it)
+                latest.insert(it.key(), &*it);
+        }
+        ordered.reserve(size_t(latest.size()));
+        for (auto it = latest.cbegin(); it != latest.cend(); ++it)
+            ordered.emplace_back(it.key().toUtf8(), *it);
+    }
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    if (sqlite3_exec(m_writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    // The first entries are the samples of a dictionary when the file has none yet.
+    std::vector<QByteArray> encoded;
+    if (!m_writeDictionary) {
+        size_t bytes = 0;
+        for (auto it = ordered.cbegin(); it != ordered.cend() && bytes < dictionarySampleBytes; ++it) {
+            encoded.push_back(it->second->encode());
+            bytes += size_t(encoded.back().size());
+        }
+        prepareWriteDictionary(encoded);
+    }
     bool ok = true;
     {
-        Statement s(m_db, "INSERT OR REPLACE INTO Entry(key, value, expiry) VALUES (?1, ?2, ?3)");
+        Statement s(m_writer, "INSERT OR REPLACE INTO Entry(key, value, expiry) VALUES (?1, ?2, ?3)");
         ok = bool(s);
-        // In key order: each insert lands next to the previous one in the table's tree.
-        std::vector<std::pair<QByteArray, const Pending*>> ordered;
-        ordered.reserve(size_t(pending.size()));
-        for (auto it = pending.cbegin(); it != pending.cend(); ++it)
-            ordered.emplace_back(it.key().toUtf8(), &*it);
-        std::sort(ordered.begin(), ordered.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto it = ordered.cbegin(); ok && it != ordered.cend(); ++it) {
-            const Pending& entry = *it->second;
-            sqlite3_bind_text(s.stmt, 1, it->first.constData(), int(it->first.size()), SQLITE_STATIC);
-            sqlite3_bind_blob(s.stmt, 2, entry.value.constData(), int(entry.value.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(s.stmt, 3, entry.expiry);
+        std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
+        QByteArray compressed;
+        for (size_t i = 0; ok && i < ordered.size(); ++i) {
+            const QByteArray value = i < encoded.size() ? std::exchange(encoded[i], {}) : ordered[i].second->encode();
+            compressed.resize(qsizetype(ZSTD_compressBound(size_t(value.size()))));
+            const size_t size = m_writeDictionary
+                ? ZSTD_compress_usingCDict(context.get(), compressed.data(), size_t(compressed.size()),
+                                           value.constData(), size_t(value.size()), m_writeDictionary)
+                : ZSTD_compressCCtx(context.get(), compressed.data(), size_t(compressed.size()), value.constData(),
+                                    size_t(value.size()), compressionLevel);
+            const bool packed = !ZSTD_isError(size);
+            sqlite3_bind_text(s.stmt, 1, ordered[i].first.constData(), int(ordered[i].first.size()), SQLITE_STATIC);
+            if (packed)
+                sqlite3_bind_blob(s.stmt, 2, compressed.constData(), int(size), SQLITE_STATIC);
+            else
+                sqlite3_bind_blob(s.stmt, 2, value.constData(), int(value.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(s.stmt, 3, ordered[i].second->expiry);
             ok = sqlite3_step(s.stmt) == SQLITE_DONE;
             sqlite3_reset(s.stmt);
         }
     }
-    if (!ok || sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!ok || sqlite3_exec(m_writer, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(m_writer, "ROLLBACK", nullptr, nullptr, nullptr);
 }

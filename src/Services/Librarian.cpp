@@ -7,9 +7,12 @@
 
 #include <QPromise>
 #include <QRandomGenerator>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
+#include <type_traits>
 
 namespace {
 
@@ -23,6 +26,43 @@ T resultOr(QFuture<T>& future, T fallback)
     } catch (...) {
     }
     return fallback;
+}
+
+// Whether a published value is the same as a new one. Lists of values from the record caches are
+// mostly bitwise copies of each other's elements (the same shared texts and links), which are
+// equal without looking into their fields; only elements that differ bitwise are compared.
+template <typename T>
+bool sameValue(const T& a, const T& b)
+{
+    return a == b;
+}
+
+template <typename T>
+bool sameValue(const QList<T>& a, const QList<T>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.constData() == b.constData())
+        return true;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const T& x = a[i];
+        const T& y = b[i];
+        if (std::memcmp(static_cast<const void*>(&x), static_cast<const void*>(&y), sizeof(T)) != 0 && !(x == y))
+            return false;
+    }
+    return true;
+}
+
+// Lets a large list that is no longer published, and held by nobody else, be freed on another
+// thread: freeing 100,000 values takes a while.
+template <typename T>
+void release(T&& old)
+{
+    if constexpr (std::is_same_v<std::decay_t<T>, QList<Track>> || std::is_same_v<std::decay_t<T>, QList<Artist>>
+                  || std::is_same_v<std::decay_t<T>, QList<Album>>) {
+        if (old.size() > 1000 && old.isDetached())
+            QThreadPool::globalInstance()->start([list = std::move(old)]() mutable { list = {}; });
+    }
 }
 
 } // namespace
@@ -93,10 +133,11 @@ void Librarian::publish(T& field, const QVariant& result, Signal changed)
     if (!result.canConvert<T>())
         return;
     T value = result.value<T>();
-    if (value == field)
+    if (sameValue(value, field))
         return;
-    field = std::move(value);
+    T old = std::exchange(field, std::move(value));
     emit(this->*changed)();
+    release(std::move(old));
 }
 
 void Librarian::updateResult(const QString& prop, const QVariant& result)

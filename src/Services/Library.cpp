@@ -11,7 +11,10 @@
 
 #include <QHash>
 
+#include <malloc.h>
+
 #include <optional>
+#include <vector>
 
 using namespace LibraryQueries;
 
@@ -23,7 +26,7 @@ const QString fullSuffix = QStringLiteral("full");
 struct LinkRow
 {
     qint64 id = 0;
-    QString uuid;
+    QUuid uuid;
     QString name; // the album's title for albums
     bool compilation = false;
 };
@@ -32,7 +35,7 @@ struct LinkRow
 struct TrackRow
 {
     qint64 id = 0;
-    QString uuid;
+    QUuid uuid;
     QString filePath;
     std::optional<QString> title;
     std::optional<QString> composer;
@@ -49,14 +52,13 @@ struct TrackRow
     std::optional<LinkRow> albumArtist;
     std::optional<LinkRow> album;
     std::optional<LinkRow> genre;
-    qint64 owner = 0; // the artist or album whose tracks were asked for
 };
 
 std::optional<LinkRow> readLink(const StoreStatement& s, int col, bool album = false)
 {
     if (s.isNull(col))
         return std::nullopt;
-    LinkRow link{s.int64(col), s.text(col + 1), s.text(col + 2)};
+    LinkRow link{s.int64(col), s.uuid(col + 1), s.text(col + 2)};
     if (album)
         link.compilation = s.int64(col + 3) != 0;
     return link;
@@ -66,7 +68,7 @@ TrackRow readTrackRow(const StoreStatement& s)
 {
     TrackRow row;
     row.id = s.int64(0);
-    row.uuid = s.text(1);
+    row.uuid = s.uuid(1);
     row.filePath = s.text(2);
     row.title = s.optText(3);
     row.composer = s.optText(4);
@@ -83,7 +85,6 @@ TrackRow readTrackRow(const StoreStatement& s)
     row.albumArtist = readLink(s, 17);
     row.album = readLink(s, 20, true);
     row.genre = readLink(s, 24);
-    row.owner = s.isNull(27) ? 0 : s.int64(27);
     return row;
 }
 
@@ -104,6 +105,19 @@ std::optional<QString> searchValue(const QString& searchString)
     return TextKeys::fold(searchString);
 }
 
+// A list of 100,000 tracks is tens of megabytes. Above the allocator's default threshold each one
+// would be fresh memory from the system, faulted in page by page at every reload; below it, the
+// memory of the list a reload replaced serves the next one.
+void keepLargeListsInTheHeap()
+{
+    static const bool done = [] {
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 } // namespace
 
 QByteArray LibraryQueries::orderBy(const QList<Library::SortDescriptor>& sorts)
@@ -112,8 +126,8 @@ QByteArray LibraryQueries::orderBy(const QList<Library::SortDescriptor>& sorts)
     QByteArray clause;
     for (const Library::SortDescriptor& sort : sorts) {
         switch (sort.field) {
-        case Field::ArtistName: clause += "ar.nameSort"; break;
-        case Field::AlbumTitle: clause += "al.titleSort"; break;
+        case Field::ArtistName: clause += "t.artistSort"; break;
+        case Field::AlbumTitle: clause += "t.albumSort"; break;
         case Field::DiscNumber: clause += "t.discNumber"; break;
         case Field::TrackNumber: clause += "t.trackNumber"; break;
         case Field::Title: clause += "t.titleSort"; break;
@@ -144,18 +158,24 @@ struct Library::Private
 
     void flush() { tracksStorage.flush(); } // the four caches share one disk layer
 
-    Artist getOrInitArtist(const LinkRow& record, const std::optional<QString>& suffix,
-                           const QList<TrackRow>* tracks = nullptr);
-    Album getOrInitAlbum(const LinkRow& record, const std::optional<QString>& suffix,
-                         const QList<TrackRow>* tracks = nullptr);
-    Genre getOrInitGenre(const LinkRow& record, const std::optional<QString>& suffix);
-    Track getOrInitTrack(const TrackRow& record);
-    QList<Track> tracksOf(const QList<TrackRow>& rows);
+    LibraryCache<Artist>::Value getOrInitArtist(const LinkRow& record, const QString* suffix,
+                                                const QList<Track>* tracks = nullptr);
+    LibraryCache<Album>::Value getOrInitAlbum(const LinkRow& record, const QString* suffix,
+                                              const QList<Track>* tracks = nullptr);
+    LibraryCache<Genre>::Value getOrInitGenre(const LinkRow& record, const QString* suffix);
+    LibraryCache<Track>::Value getOrInitTrack(const TrackRow& record);
+
+    // Makes a decoded value share what the memory layers already hold: a track's links become the
+    // artist, album and genre caches' values, and the tracks of a list entry the track cache's.
+    void share(Track& track);
+    template <typename T>
+    void shareTracks(T& listValue);
 
     // Brings into memory the disk entries that building these track rows may read.
     void prefetchForTracks(const QList<TrackRow>& rows);
-    // The tracks of each missing list entry, read in one query, grouped by owner.
-    QHash<qint64, QList<TrackRow>> relationshipTracks(const char* sql, const QList<qint64>& owners);
+    // The tracks of each missing list entry, grouped by owner, each through the track cache: the
+    // relationship is read in one query, and only the tracks that no cache layer holds in full.
+    QHash<qint64, QList<Track>> relationshipTracks(const char* sql, const QList<qint64>& owners);
     // A list of artists or albums with their full track lists, from the rows of its query.
     template <typename T, typename GetOrInit>
     QList<T> listWithTracks(const QList<LinkRow>& rows, LibraryCache<T>& storage, const char* relationshipSql,
@@ -171,108 +191,178 @@ struct Library::Private
                         const QString& search);
 };
 
-Artist Library::Private::getOrInitArtist(const LinkRow& record, const std::optional<QString>& suffix,
-                                         const QList<TrackRow>* tracks)
+static CacheKey keyOf(const QUuid& uuid, const QString* suffix = nullptr)
 {
-    return *artistsStorage.getOrInitObject(record.uuid, suffix, [&] {
-        Artist value(PersistentId(PersistentId::Entity::Artist, record.id), QUuid::fromString(record.uuid),
+    return CacheKey::ofUuid(uuid, suffix);
+}
+
+LibraryCache<Artist>::Value Library::Private::getOrInitArtist(const LinkRow& record, const QString* suffix,
+                                                              const QList<Track>* tracks)
+{
+    return artistsStorage.getOrInit(keyOf(record.uuid, suffix), [&] {
+        Artist value(PersistentId(PersistentId::Entity::Artist, record.id), record.uuid,
                      record.name);
         if (tracks)
-            value.tracks = tracksOf(*tracks);
+            value.tracks = *tracks;
         return value;
     });
 }
 
-Album Library::Private::getOrInitAlbum(const LinkRow& record, const std::optional<QString>& suffix,
-                                       const QList<TrackRow>* tracks)
+LibraryCache<Album>::Value Library::Private::getOrInitAlbum(const LinkRow& record, const QString* suffix,
+                                                            const QList<Track>* tracks)
 {
-    return *albumsStorage.getOrInitObject(record.uuid, suffix, [&] {
-        Album value(PersistentId(PersistentId::Entity::Album, record.id), QUuid::fromString(record.uuid),
+    return albumsStorage.getOrInit(keyOf(record.uuid, suffix), [&] {
+        Album value(PersistentId(PersistentId::Entity::Album, record.id), record.uuid,
                     record.name, std::nullopt, record.compilation);
         if (tracks)
-            value.tracks = tracksOf(*tracks);
+            value.tracks = *tracks;
         return value;
     });
 }
 
-Genre Library::Private::getOrInitGenre(const LinkRow& record, const std::optional<QString>& suffix)
+LibraryCache<Genre>::Value Library::Private::getOrInitGenre(const LinkRow& record, const QString* suffix)
 {
-    return *genresStorage.getOrInitObject(record.uuid, suffix, [&] {
-        return Genre(PersistentId(PersistentId::Entity::Genre, record.id), QUuid::fromString(record.uuid),
+    return genresStorage.getOrInit(keyOf(record.uuid, suffix), [&] {
+        return Genre(PersistentId(PersistentId::Entity::Genre, record.id), record.uuid,
                      record.name);
     });
 }
 
-Track Library::Private::getOrInitTrack(const TrackRow& r)
+LibraryCache<Track>::Value Library::Private::getOrInitTrack(const TrackRow& r)
 {
-    return *tracksStorage.getOrInitObject(r.uuid, std::nullopt, [&] {
-        Track value(PersistentId(PersistentId::Entity::Track, r.id), QUuid::fromString(r.uuid), r.filePath,
+    return tracksStorage.getOrInit(keyOf(r.uuid), [&] {
+        Track value(PersistentId(PersistentId::Entity::Track, r.id), r.uuid, r.filePath,
                     r.title, std::nullopt, r.composer, std::nullopt, std::nullopt, r.trackNumber,
                     r.trackTotal, r.discNumber, r.discTotal, r.duration, r.bpm, r.sampleRate,
                     r.releaseDate, r.comment);
         if (r.artist)
-            value.artist = getOrInitArtist(*r.artist, std::nullopt);
+            value.artist = Indirect<Artist>::shared(getOrInitArtist(*r.artist, nullptr));
         if (r.albumArtist)
-            value.albumArtist = getOrInitArtist(*r.albumArtist, std::nullopt);
+            value.albumArtist = Indirect<Artist>::shared(getOrInitArtist(*r.albumArtist, nullptr));
         if (r.album)
-            value.album = getOrInitAlbum(*r.album, std::nullopt);
+            value.album = Indirect<Album>::shared(getOrInitAlbum(*r.album, nullptr));
         if (r.genre)
-            value.genre = getOrInitGenre(*r.genre, std::nullopt);
+            value.genre = Indirect<Genre>::shared(getOrInitGenre(*r.genre, nullptr));
         return value;
     });
 }
 
-QList<Track> Library::Private::tracksOf(const QList<TrackRow>& rows)
+
+template <typename T, typename Cache>
+static void shareLink(Indirect<T>& link, Cache& cache)
 {
-    QList<Track> result;
-    result.reserve(rows.size());
-    for (const TrackRow& row : rows)
-        result.append(getOrInitTrack(row));
-    return result;
+    if (link)
+        link = Indirect<T>::shared(cache.adopt(CacheKey::ofUuid(link->uuid), link.pointer()));
+}
+
+void Library::Private::share(Track& track)
+{
+    shareLink(track.artist, artistsStorage);
+    shareLink(track.albumArtist, artistsStorage);
+    shareLink(track.album, albumsStorage);
+    shareLink(track.genre, genresStorage);
+}
+
+template <typename T>
+void Library::Private::shareTracks(T& listValue)
+{
+    for (Track& track : listValue.tracks) {
+        const CacheKey key = CacheKey::ofUuid(track.uuid);
+        if (const Track* known = tracksStorage.peekRaw(key)) {
+            track = *known;
+        } else {
+            share(track);
+            tracksStorage.adopt(key, std::make_shared<const Track>(track));
+        }
+    }
 }
 
 void Library::Private::prefetchForTracks(const QList<TrackRow>& rows)
 {
-    QStringList trackKeys;
+    QList<CacheKey> trackKeys, notInMemory;
     trackKeys.reserve(rows.size());
-    for (const TrackRow& row : rows)
-        trackKeys.append(row.uuid);
-    tracksStorage.prefetch(trackKeys);
-
-    QStringList artistKeys, albumKeys, genreKeys;
     for (const TrackRow& row : rows) {
-        if (tracksStorage.inMemory(row.uuid))
+        trackKeys.append(keyOf(row.uuid));
+        if (!tracksStorage.inMemory(trackKeys.last()))
+            notInMemory.append(trackKeys.last());
+    }
+    tracksStorage.prefetchMissing(notInMemory, [this](Track& value) { share(value); });
+
+    QSet<QUuid> artistKeys, albumKeys, genreKeys;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const TrackRow& row = rows[i];
+        if (tracksStorage.inMemory(trackKeys[i]))
             continue;
         if (row.artist)
-            artistKeys.append(row.artist->uuid);
+            artistKeys.insert(row.artist->uuid);
         if (row.albumArtist)
-            artistKeys.append(row.albumArtist->uuid);
+            artistKeys.insert(row.albumArtist->uuid);
         if (row.album)
-            albumKeys.append(row.album->uuid);
+            albumKeys.insert(row.album->uuid);
         if (row.genre)
-            genreKeys.append(row.genre->uuid);
+            genreKeys.insert(row.genre->uuid);
     }
-    artistKeys.removeDuplicates();
-    albumKeys.removeDuplicates();
-    genreKeys.removeDuplicates();
-    artistsStorage.prefetch(artistKeys);
-    albumsStorage.prefetch(albumKeys);
-    genresStorage.prefetch(genreKeys);
+    auto keys = [](const QSet<QUuid>& uuids) {
+        QList<CacheKey> list;
+        list.reserve(uuids.size());
+        for (const QUuid& uuid : uuids)
+            list.append(keyOf(uuid));
+        return list;
+    };
+    artistsStorage.prefetch(keys(artistKeys));
+    albumsStorage.prefetch(keys(albumKeys));
+    genresStorage.prefetch(keys(genreKeys));
 }
 
-QHash<qint64, QList<TrackRow>> Library::Private::relationshipTracks(const char* sql, const QList<qint64>& owners)
+QHash<qint64, QList<Track>> Library::Private::relationshipTracks(const char* sql, const QList<qint64>& owners)
 {
-    QHash<qint64, QList<TrackRow>> grouped;
+    QHash<qint64, QList<Track>> grouped;
     if (owners.isEmpty())
         return grouped;
-    QList<TrackRow> rows;
-    StoreStatement s = store().prepare(sql);
-    s.bind(1, StoreFetch::rowsJson(owners));
-    while (s.step())
-        rows.append(readTrackRow(s));
-    prefetchForTracks(rows);
-    for (TrackRow& row : rows)
-        grouped[row.owner].append(std::move(row));
+    struct Member
+    {
+        qint64 owner;
+        qint64 id;
+        CacheKey key;
+    };
+    QList<Member> members;
+    QList<CacheKey> notInMemory;
+    {
+        StoreStatement s = store().prepare(sql);
+        s.bind(1, StoreFetch::rowsJson(owners));
+        while (s.step()) {
+            members.append(Member{s.int64(0), s.int64(1), CacheKey::ofUuid(s.uuid(2))});
+            if (!tracksStorage.inMemory(members.last().key))
+                notInMemory.append(members.last().key);
+        }
+    }
+    tracksStorage.prefetchMissing(notInMemory, [this](Track& value) { share(value); });
+
+    QHash<qint64, TrackRow> unbuilt;
+    QList<qint64> unbuiltIds;
+    for (const Member& m : std::as_const(members)) {
+        if (!tracksStorage.inMemory(m.key))
+            unbuiltIds.append(m.id);
+    }
+    if (!unbuiltIds.isEmpty()) {
+        QList<TrackRow> rows;
+        StoreStatement detail = store().prepare(tracksByIdSql);
+        detail.bind(1, StoreFetch::rowsJson(unbuiltIds));
+        while (detail.step())
+            rows.append(readTrackRow(detail));
+        prefetchForTracks(rows);
+        unbuilt.reserve(rows.size());
+        for (TrackRow& row : rows)
+            unbuilt.insert(row.id, std::move(row));
+    }
+
+    for (const Member& m : std::as_const(members)) {
+        QList<Track>& list = grouped[m.owner];
+        if (auto it = unbuilt.constFind(m.id); it != unbuilt.cend())
+            list.append(*getOrInitTrack(*it));
+        else if (const Track* cached = tracksStorage.peekRaw(m.key))
+            list.append(*cached);
+    }
     return grouped;
 }
 
@@ -287,18 +377,18 @@ QList<Genre> Library::Private::genres(const QString& search)
     StoreStatement s = store().prepare(genresSql);
     s.bind(1, searchValue(search));
     while (s.step())
-        rows.append(LinkRow{s.int64(0), s.text(1), s.text(2)});
+        rows.append(LinkRow{s.int64(0), s.uuid(1), s.text(2)});
 
-    QStringList keys;
+    QList<CacheKey> keys;
     keys.reserve(rows.size());
     for (const LinkRow& row : rows)
-        keys.append(LibraryCache<Genre>::key(row.uuid, fullSuffix));
+        keys.append(keyOf(row.uuid, &fullSuffix));
     genresStorage.prefetch(keys);
 
     QList<Genre> result;
     result.reserve(rows.size());
     for (const LinkRow& row : rows)
-        result.append(getOrInitGenre(row, fullSuffix));
+        result.append(*getOrInitGenre(row, &fullSuffix));
     return result;
 }
 
@@ -306,11 +396,17 @@ template <typename T, typename GetOrInit>
 QList<T> Library::Private::listWithTracks(const QList<LinkRow>& rows, LibraryCache<T>& storage,
                                           const char* relationshipSql, GetOrInit getOrInit)
 {
-    QStringList keys;
+    QList<CacheKey> keys;
     keys.reserve(rows.size());
     for (const LinkRow& row : rows)
-        keys.append(LibraryCache<T>::key(row.uuid, fullSuffix));
-    storage.prefetch(keys);
+        keys.append(keyOf(row.uuid, &fullSuffix));
+    QList<CacheKey> notInMemory;
+    for (const CacheKey& key : keys) {
+        if (!storage.inMemory(key))
+            notInMemory.append(key);
+    }
+    // The tracks of decoded entries become the track cache's values.
+    storage.prefetchMissing(notInMemory, [this](T& value) { shareTracks(value); });
 
     // The tracks of every entry not cached yet, in one query.
     QList<qint64> missing;
@@ -318,9 +414,9 @@ QList<T> Library::Private::listWithTracks(const QList<LinkRow>& rows, LibraryCac
         if (!storage.inMemory(keys[i]))
             missing.append(rows[i].id);
     }
-    const QHash<qint64, QList<TrackRow>> tracks = relationshipTracks(relationshipSql, missing);
+    const QHash<qint64, QList<Track>> tracks = relationshipTracks(relationshipSql, missing);
 
-    static const QList<TrackRow> none;
+    static const QList<Track> none;
     QList<T> result;
     result.reserve(rows.size());
     for (const LinkRow& row : rows) {
@@ -337,10 +433,10 @@ QList<Artist> Library::Private::artists(const QSet<PersistentId>& genres, const 
     s.bind(1, searchValue(search));
     s.bind(2, selectionValue(genres, PersistentId::Entity::Genre));
     while (s.step())
-        rows.append(LinkRow{s.int64(0), s.text(1), s.text(2)});
+        rows.append(LinkRow{s.int64(0), s.uuid(1), s.text(2)});
     return listWithTracks(rows, artistsStorage, tracksOfArtistsSql,
-                          [this](const LinkRow& row, const QList<TrackRow>* tracks) {
-                              return getOrInitArtist(row, fullSuffix, tracks);
+                          [this](const LinkRow& row, const QList<Track>* tracks) {
+                              return *getOrInitArtist(row, &fullSuffix, tracks);
                           });
 }
 
@@ -353,10 +449,10 @@ QList<Album> Library::Private::albums(const QSet<PersistentId>& genres, const QS
     s.bind(2, selectionValue(artists, PersistentId::Entity::Artist));
     s.bind(3, searchValue(search));
     while (s.step())
-        rows.append(LinkRow{s.int64(0), s.text(1), s.text(2), s.int64(3) != 0});
+        rows.append(LinkRow{s.int64(0), s.uuid(1), s.text(2), s.int64(3) != 0});
     return listWithTracks(rows, albumsStorage, tracksOfAlbumsSql,
-                          [this](const LinkRow& row, const QList<TrackRow>* tracks) {
-                              return getOrInitAlbum(row, fullSuffix, tracks);
+                          [this](const LinkRow& row, const QList<Track>* tracks) {
+                              return *getOrInitAlbum(row, &fullSuffix, tracks);
                           });
 }
 
@@ -365,7 +461,7 @@ QList<Track> Library::Private::tracks(const QList<TrackSortKey>& sortBy, const Q
                                       const QString& search)
 {
     QList<qint64> ids;
-    QStringList keys;
+    QList<CacheKey> keys;
     StoreStatement s = store().prepare(QByteArray(tracksSql) + orderBy(getAllSorts(sortBy)));
     s.bind(1, selectionValue(artists, PersistentId::Entity::Artist));
     s.bind(2, selectionValue(genres, PersistentId::Entity::Genre));
@@ -373,72 +469,65 @@ QList<Track> Library::Private::tracks(const QList<TrackSortKey>& sortBy, const Q
     s.bind(4, searchValue(search));
     while (s.step()) {
         ids.append(s.int64(0));
-        keys.append(s.text(1));
+        keys.append(CacheKey::ofUuid(s.uuid(1)));
     }
 
-    // One memory lookup per row; the rest is read from disk or built below.
-    QList<Track> result(ids.size());
-    Track* out = result.data();
+    // One memory lookup per row; the rest is read from disk or built below. The values stay in
+    // the memory layer, so the pointers hold until the list is made.
+    std::vector<const Track*> found(size_t(ids.size()), nullptr);
     QList<qsizetype> missing;
-    QStringList missingKeys;
+    QList<CacheKey> missingKeys;
     for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (const Track* cached = tracksStorage.peek(keys[i])) {
-            out[i] = *cached;
-        } else {
+        found[size_t(i)] = tracksStorage.peekRaw(keys[i]);
+        if (!found[size_t(i)]) {
             missing.append(i);
             missingKeys.append(keys[i]);
         }
     }
-    if (missing.isEmpty())
-        return result;
-    tracksStorage.prefetchMissing(missingKeys);
+    if (!missing.isEmpty()) {
+        tracksStorage.prefetchMissing(missingKeys, [this](Track& value) { share(value); });
 
-    // Tracks not cached yet are read in full, links included, in one query.
-    QList<qsizetype> toBuild;
-    QList<qint64> unbuilt;
-    for (qsizetype i : missing) {
-        if (const Track* cached = tracksStorage.peek(keys[i])) {
-            out[i] = *cached;
-        } else {
-            toBuild.append(i);
-            unbuilt.append(ids[i]);
+        // Tracks not cached yet are read in full, links included, in one query.
+        QList<qsizetype> toBuild;
+        QList<qint64> unbuilt;
+        for (qsizetype i : missing) {
+            found[size_t(i)] = tracksStorage.peekRaw(keys[i]);
+            if (!found[size_t(i)]) {
+                toBuild.append(i);
+                unbuilt.append(ids[i]);
+            }
+        }
+        if (!unbuilt.isEmpty()) {
+            QHash<qint64, TrackRow> unbuiltRows;
+            QList<TrackRow> rows;
+            StoreStatement detail = store().prepare(tracksByIdSql);
+            detail.bind(1, StoreFetch::rowsJson(unbuilt));
+            while (detail.step())
+                rows.append(readTrackRow(detail));
+            prefetchForTracks(rows);
+            unbuiltRows.reserve(rows.size());
+            for (TrackRow& row : rows)
+                unbuiltRows.insert(row.id, std::move(row));
+            for (qsizetype i : toBuild) {
+                // A row deleted since the first query stays null and is left out.
+                if (auto it = unbuiltRows.constFind(ids[i]); it != unbuiltRows.cend())
+                    found[size_t(i)] = getOrInitTrack(*it).get();
+            }
         }
     }
-    if (unbuilt.isEmpty())
-        return result;
-    QHash<qint64, TrackRow> unbuiltRows;
-    {
-        QList<TrackRow> rows;
-        StoreStatement detail = store().prepare(tracksByIdSql);
-        detail.bind(1, StoreFetch::rowsJson(unbuilt));
-        while (detail.step())
-            rows.append(readTrackRow(detail));
-        prefetchForTracks(rows);
-        unbuiltRows.reserve(rows.size());
-        for (TrackRow& row : rows)
-            unbuiltRows.insert(row.id, std::move(row));
-    }
-    QSet<qsizetype> gone; // rows deleted since the first query: left out
-    for (qsizetype i : toBuild) {
-        if (auto it = unbuiltRows.constFind(ids[i]); it != unbuiltRows.cend())
-            out[i] = getOrInitTrack(*it);
-        else
-            gone.insert(i);
-    }
-    if (!gone.isEmpty()) {
-        QList<Track> kept;
-        kept.reserve(result.size() - gone.size());
-        for (qsizetype i = 0; i < result.size(); ++i) {
-            if (!gone.contains(i))
-                kept.append(std::move(result[i]));
-        }
-        result = std::move(kept);
+
+    QList<Track> result;
+    result.reserve(ids.size());
+    for (const Track* track : found) {
+        if (track)
+            result.append(*track);
     }
     return result;
 }
 
 Library::Library(std::shared_ptr<RecordStore> store) : d(std::make_unique<Private>())
 {
+    keepLargeListsInTheHeap();
     try {
         d->context = std::make_unique<StoreContext>(std::move(store));
         // Whole-library scans and sorts: keep the pages and the sorter in memory.

@@ -23,21 +23,22 @@ template <>
 std::optional<Genre> readFast(const QByteArray& bytes) { return RecordJsonReader::readGenre(bytes); }
 
 template <typename T>
-typename HybridStorage<T>::Transformer jsonTransformer()
+QByteArray encode(const T& value)
 {
-    return {
-        [](const T& value) { return RecordJsonWriter::encode(value); }, // the text of toJson()
-        [](const QByteArray& bytes) -> std::optional<T> {
-            if (std::optional<T> value = readFast<T>(bytes))
-                return value;
-            // Anything the fast reader is unsure of: the JSON library decides.
-            nlohmann::ordered_json json = nlohmann::ordered_json::parse(
-                bytes.constBegin(), bytes.constEnd(), nullptr, /*allow_exceptions=*/false);
-            if (json.is_discarded())
-                return std::nullopt;
-            return T::fromJson(json);
-        },
-    };
+    return RecordJsonWriter::encode(value); // the text of toJson()
+}
+
+template <typename T>
+std::optional<T> decode(const QByteArray& bytes)
+{
+    if (std::optional<T> value = readFast<T>(bytes))
+        return value;
+    // Anything the fast reader is unsure of: the JSON library decides.
+    nlohmann::ordered_json json = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr,
+                                                                /*allow_exceptions=*/false);
+    if (json.is_discarded())
+        return std::nullopt;
+    return T::fromJson(json);
 }
 
 } // namespace
@@ -53,7 +54,7 @@ template <typename T>
 LibraryCache<T>::LibraryCache()
     : m_storage({QStringLiteral("LibraryCache"),
                  QDateTime::currentDateTimeUtc().addSecs(diskExpirySeconds), 0, QString()},
-                {memoryExpirySeconds, 0, 0}, jsonTransformer<T>(), CacheDiskStore::shared(folderPath()))
+                {memoryExpirySeconds, 0, 0}, {&encode<T>, &decode<T>}, CacheDiskStore::shared(folderPath()))
 {
 }
 
@@ -83,14 +84,20 @@ std::optional<T> LibraryCache<T>::getOrInitObject(const QString& uuidText,
                                                   const std::optional<QString>& suffix,
                                                   const Builder& initObject)
 {
-    const QString k = key(uuidText, suffix);
-    if (std::optional<T> cached = m_storage.object(k))
-        return cached;
+    const CacheKey k = CacheKey::ofText(key(uuidText, suffix));
+    if (Value cached = m_storage.object(k))
+        return *cached;
     if (!initObject)
         return std::nullopt;
-    T value = initObject();
-    m_storage.setObject(k, value);
-    return value;
+    return *m_storage.setObject(k, initObject());
+}
+
+template <typename T>
+typename LibraryCache<T>::Value LibraryCache<T>::getOrInit(const CacheKey& key, const Builder& initObject)
+{
+    if (Value cached = m_storage.object(key))
+        return cached;
+    return m_storage.setObject(key, initObject());
 }
 
 template class LibraryCache<Track>;

@@ -11,7 +11,8 @@
 
 // The record cache of Library: value records in their JSON form under their record's UUID text
 // (upper case), or that text followed by "-" and a suffix. A memory layer over one disk file in
-// the folder "LibraryCache" of the user's cache folder, shared by every LibraryCache. Entries
+// the folder "LibraryCache" of the user's cache folder, shared by every LibraryCache, which writes
+// behind the caller on its own thread. The memory layer is keyed by the binary UUID. Entries
 // are never removed and their recorded expiry is never enforced. A read that fails is a miss; a
 // write that fails is ignored. Used on one thread (Library's).
 template <typename T>
@@ -39,15 +40,29 @@ public:
     static QString key(const QString& uuidText, const std::optional<QString>& suffix);
     static QString uuidText(const QUuid& uuid);
 
+    using Value = typename HybridStorage<T>::Value;
+    // The lookup above on a binary key, giving the shared memory value.
+    Value getOrInit(const CacheKey& key, const Builder& initObject);
+
     // Brings the disk entries of these keys into memory in one read.
-    void prefetch(const QStringList& keys) { m_storage.prefetch(keys); }
-    // The same for keys that memory is known to lack.
-    void prefetchMissing(const QStringList& keys) { m_storage.prefetchMissing(keys); }
-    bool inMemory(const QString& key) const { return m_storage.inMemory(key); }
-    // The memory entry of the key alone; valid until the next store or prefetch.
-    const T* peek(const QString& key) const { return m_storage.peek(key); }
-    // Writes what was stored since the last flush, in one transaction.
+    void prefetch(const QList<CacheKey>& keys) { m_storage.prefetch(keys); }
+    // The same for keys that memory is known to lack; each decoded value passes `onDecoded` first.
+    template <typename OnDecoded>
+    void prefetchMissing(const QList<CacheKey>& keys, OnDecoded&& onDecoded)
+    {
+        m_storage.prefetchMissing(keys, std::forward<OnDecoded>(onDecoded));
+    }
+    void prefetchMissing(const QList<CacheKey>& keys) { m_storage.prefetchMissing(keys); }
+    // Keeps in memory a value equal to the key's entry (a copy nested in another entry).
+    Value adopt(const CacheKey& key, Value value) { return m_storage.adopt(key, std::move(value)); }
+    bool inMemory(const CacheKey& key) const { return m_storage.inMemory(key); }
+    // The memory entry of the key alone.
+    Value peek(const CacheKey& key) const { return m_storage.peek(key); }
+    const T* peekRaw(const CacheKey& key) const { return m_storage.peekRaw(key); }
+    // Hands what was stored since the last flush to the disk layer's own thread.
     void flush() { m_storage.flush(); }
+    // Blocks until the disk layer has written what was handed over.
+    void waitForWrites() { m_storage.waitForWrites(); }
     bool hasDiskLayer() const { return m_storage.hasDiskLayer(); }
 
     // $XDG_CACHE_HOME/Bramlow/LibraryCache

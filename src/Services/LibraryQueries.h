@@ -9,12 +9,12 @@
 // one JSON array of rows read with json_each, NULL switching the condition off.
 namespace LibraryQueries {
 
-// Columns of a TrackRow, then the owner column; the joins every track row needs.
+// Columns of a TrackRow; the joins every track row needs.
 #define TRACK_ROW_SELECT                                                                         \
     "SELECT t.id, t.uuid, t.filePath, t.title, t.composer, t.trackNumber, t.trackTotal,"         \
     " t.discNumber, t.discTotal, t.duration, t.bpm, t.sampleRate, t.releaseDate, t.comment,"     \
     " ar.id, ar.uuid, ar.name, aa.id, aa.uuid, aa.name, al.id, al.uuid, al.title,"               \
-    " al.compilation, g.id, g.uuid, g.name, "
+    " al.compilation, g.id, g.uuid, g.name"
 #define TRACK_ROW_FROM                                                                           \
     " FROM TrackData t"                                                                          \
     " LEFT JOIN ArtistData ar ON ar.id = t.artist"                                               \
@@ -23,13 +23,13 @@ namespace LibraryQueries {
     " LEFT JOIN GenreData g ON g.id = t.genre"
 
 inline constexpr const char* tracksByIdSql =
-    TRACK_ROW_SELECT "0" TRACK_ROW_FROM " WHERE t.id IN (SELECT value FROM json_each(?1))";
-// A relationship's tracks come in the store's order: by row.
+    TRACK_ROW_SELECT TRACK_ROW_FROM " WHERE t.id IN (SELECT value FROM json_each(?1))";
+// A relationship's tracks come in the store's order: by row. Columns: owner, track row, uuid.
 inline constexpr const char* tracksOfArtistsSql =
-    TRACK_ROW_SELECT "t.artist" TRACK_ROW_FROM
+    "SELECT t.artist, t.id, t.uuid FROM TrackData t"
     " WHERE t.artist IN (SELECT value FROM json_each(?1)) ORDER BY t.artist, t.id";
 inline constexpr const char* tracksOfAlbumsSql =
-    TRACK_ROW_SELECT "t.album" TRACK_ROW_FROM
+    "SELECT t.album, t.id, t.uuid FROM TrackData t"
     " WHERE t.album IN (SELECT value FROM json_each(?1)) ORDER BY t.album, t.id";
 
 // Parameters: ?1 folded search text or NULL (no search).
@@ -58,17 +58,18 @@ inline constexpr const char* albumsSql =
 
 // ?1 artist rows, ?2 genre rows, ?3 album rows (each NULL when there is no selection);
 // ?4 folded search text or NULL. Followed by the ORDER BY of the sort descriptors.
+// The linked names are read only for a search; the default order comes from an index that
+// covers the query.
 inline constexpr const char* tracksSql =
     "SELECT t.id, t.uuid FROM TrackData t"
-    " LEFT JOIN ArtistData ar ON ar.id = t.artist"
-    " LEFT JOIN AlbumData al ON al.id = t.album"
     " WHERE (?1 IS NULL OR t.artist IN (SELECT value FROM json_each(?1))"
     "                   OR t.albumArtist IN (SELECT value FROM json_each(?1)))"
     " AND (?2 IS NULL OR t.genre IN (SELECT value FROM json_each(?2)))"
     " AND (?3 IS NULL OR t.album IN (SELECT value FROM json_each(?3)))"
-    " AND (?4 IS NULL OR (length(?4) > 0 AND (instr(ar.nameFold, ?4) > 0"
-    "                                         OR instr(t.titleFold, ?4) > 0"
-    "                                         OR instr(al.titleFold, ?4) > 0)))"
+    " AND (?4 IS NULL OR (length(?4) > 0"
+    "      AND (instr((SELECT ar.nameFold FROM ArtistData ar WHERE ar.id = t.artist), ?4) > 0"
+    "           OR instr(t.titleFold, ?4) > 0"
+    "           OR instr((SELECT al.titleFold FROM AlbumData al WHERE al.id = t.album), ?4) > 0)))"
     " ORDER BY ";
 
 // The ORDER BY terms of the track query for these descriptors (fixed column names only),

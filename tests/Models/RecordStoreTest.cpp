@@ -75,7 +75,7 @@ TEST(RecordStoreTest, NewFileGetsSchemaOneAndConnectionSettings)
     EXPECT_EQ(column(context, "SELECT name FROM pragma_table_info('TrackData')"),
               QString::fromLatin1("id uuid filePath title titleFold titleSort artist composer album albumArtist "
                                   "trackNumber trackTotal discNumber discTotal duration bpm sampleRate releaseDate "
-                                  "comment genre")
+                                  "comment genre artistSort albumSort")
                   .split(QLatin1Char(' ')));
     EXPECT_EQ(column(context, "SELECT name FROM pragma_table_info('AlbumData')"),
               QString::fromLatin1("id uuid title titleFold titleSort albumArtist compilation").split(QLatin1Char(' ')));
@@ -98,6 +98,8 @@ TEST(RecordStoreTest, NewFileGetsSchemaOneAndConnectionSettings)
     EXPECT_EQ(indexes(QStringLiteral("TrackData")),
               (QStringList{QStringLiteral("TrackData_album:album"), QStringLiteral("TrackData_albumArtist:albumArtist"),
                            QStringLiteral("TrackData_artist:artist"), QStringLiteral("TrackData_composer:composer"),
+                           QStringLiteral("TrackData_defaultOrder:artistSort,albumSort,discNumber,trackNumber,"
+                                          "titleSort,uuid,titleFold,artist,album,albumArtist,genre"),
                            QStringLiteral("TrackData_genre:genre"), QStringLiteral("TrackData_title:title"),
                            QStringLiteral("sqlite_autoindex_TrackData_1:filePath")}));
     EXPECT_EQ(indexes(QStringLiteral("AlbumData")), QStringList{QStringLiteral("AlbumData_title:title")});
@@ -296,7 +298,8 @@ TEST(RecordStoreTest, SortKeysAreRecomputedWhenTheCollationChanged)
     // As if written under another locale.
     writeSqlite(path, "UPDATE StoreMeta SET value = 'xx_XX' WHERE key = 'collation';"
                       "UPDATE TrackData SET titleSort = x'00'; UPDATE AlbumData SET titleSort = x'00';"
-                      "UPDATE ArtistData SET nameSort = x'00'; UPDATE GenreData SET nameSort = x'00';");
+                      "UPDATE ArtistData SET nameSort = x'00'; UPDATE GenreData SET nameSort = x'00';"
+                      "UPDATE TrackData SET artistSort = x'00', albumSort = x'00';");
 
     StoreContext context(RecordStore::open(path));
     const struct {
@@ -307,6 +310,8 @@ TEST(RecordStoreTest, SortKeysAreRecomputedWhenTheCollationChanged)
         {"SELECT titleSort FROM AlbumData", QStringLiteral("Album")},
         {"SELECT nameSort FROM ArtistData", QStringLiteral("Ärzte")},
         {"SELECT nameSort FROM GenreData", QStringLiteral("Punk")},
+        {"SELECT artistSort FROM TrackData", QStringLiteral("Ärzte")},
+        {"SELECT albumSort FROM TrackData", QStringLiteral("Album")},
     };
     for (const auto& k : keys) {
         StoreStatement s = context.prepare(k.sql);
@@ -315,6 +320,47 @@ TEST(RecordStoreTest, SortKeysAreRecomputedWhenTheCollationChanged)
     }
     EXPECT_EQ(column(context, "SELECT value FROM StoreMeta WHERE key = 'collation'"),
               QStringList{TextKeys::collationIdentity()});
+}
+
+TEST(RecordStoreTest, TracksCarryTheSortKeysOfTheirLinks)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("library.sqlite3"));
+    auto artist = std::make_shared<ArtistData>(QStringLiteral("Ärzte"));
+    auto album = std::make_shared<AlbumData>(QStringLiteral("Album"));
+    {
+        StoreContext context(RecordStore::open(path));
+        context.insert(makeTrack(QStringLiteral("/m/1.mp3"), QStringLiteral("One"), artist, album));
+        context.save();
+        // A later track links to records stored before it.
+        context.insert(makeTrack(QStringLiteral("/m/2.mp3"), QStringLiteral("Two"), artist, album));
+        context.insert(makeTrack(QStringLiteral("/m/3.mp3"), QStringLiteral("Three")));
+        context.save();
+    }
+    const auto linkSorts = [&] {
+        StoreContext context(RecordStore::open(path));
+        StoreStatement s = context.prepare("SELECT filePath, artistSort, albumSort FROM TrackData ORDER BY id");
+        // "-" for none, 1 for the key of the linked name or title.
+        const auto mark = [&](int col, const QString& text) {
+            return s.isNull(col) ? QStringLiteral("-") : QString::number(s.blob(col) == TextKeys::sortKey(text));
+        };
+        QStringList rows;
+        while (s.step())
+            rows.append(s.text(0) + ' ' + mark(1, QStringLiteral("Ärzte")) + ' ' + mark(2, QStringLiteral("Album")));
+        return rows;
+    };
+    const QStringList expected = {QStringLiteral("/m/1.mp3 1 1"), QStringLiteral("/m/2.mp3 1 1"),
+                                  QStringLiteral("/m/3.mp3 - -")};
+    EXPECT_EQ(linkSorts(), expected);
+
+    // A store made before the columns existed gets them, filled, with the index of the default order.
+    writeSqlite(path, "DROP INDEX TrackData_defaultOrder;"
+                      "ALTER TABLE TrackData DROP COLUMN artistSort; ALTER TABLE TrackData DROP COLUMN albumSort;");
+    EXPECT_EQ(linkSorts(), expected);
+    StoreContext context(RecordStore::open(path));
+    EXPECT_TRUE(queryPlan(context, "SELECT id FROM TrackData ORDER BY artistSort, albumSort, discNumber, "
+                                   "trackNumber, titleSort, id")
+                    .contains(QStringLiteral("TrackData_defaultOrder")));
 }
 
 } // namespace

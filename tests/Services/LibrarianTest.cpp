@@ -151,6 +151,30 @@ TEST_F(LibrarianTest, PublishesOnlyChanges)
     EXPECT_EQ(tracksSpy.count(), 1);
 }
 
+TEST_F(LibrarianTest, CopiesThatDifferInOneFieldArePublished)
+{
+    QSignalSpy tracksSpy(&librarian, &Librarian::tracksChanged);
+    librarian.updateResult("tracks", QVariant::fromValue(makeTracks(3)));
+    const struct
+    {
+        const char* name;
+        std::function<void(Track&)> change;
+    } changes[] = {
+        {"title", [](Track& t) { t.title = QStringLiteral("Other"); }},
+        {"duration", [](Track& t) { t.duration = 1.5; }},
+        {"nested artist", [](Track& t) { t.artist = Artist(PersistentId(), QUuid(), QStringLiteral("X")); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        QList<Track> changed = librarian.tracks();
+        c.change(changed[1]);
+        const qsizetype before = tracksSpy.count();
+        librarian.updateResult("tracks", QVariant::fromValue(changed));
+        EXPECT_EQ(tracksSpy.count(), before + 1);
+        EXPECT_EQ(librarian.tracks(), changed);
+    }
+}
+
 TEST_F(LibrarianTest, LoadLibraryPublishesEveryList)
 {
     LogCapture log;

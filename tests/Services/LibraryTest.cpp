@@ -234,6 +234,34 @@ TEST_F(LibraryTest, SecondReloadIsServedFromTheCache)
     EXPECT_TRUE(QFile::exists(LibraryCache<Track>::folderPath() + "/" + CacheDiskStore::fileName));
 }
 
+TEST_F(LibraryTest, ValuesReadFromDiskShareWhatTheyNest)
+{
+    const QList<Track> built = tracks();
+    const QList<Artist> builtArtists = await(library->fetchArtists());
+    const QList<Album> builtAlbums = await(library->fetchAlbums());
+    library.reset();
+    library = std::make_unique<Library>(fixture->store());
+
+    const QList<Artist> artists = await(library->fetchArtists());
+    const QList<Album> albums = await(library->fetchAlbums());
+    const QList<Track> all = tracks();
+    EXPECT_EQ(artists, builtArtists);
+    EXPECT_EQ(albums, builtAlbums);
+    EXPECT_EQ(all, built);
+    auto find = [&](const QString& name) {
+        return *std::find_if(all.begin(), all.end(),
+                             [&](const Track& t) { return LibraryStoreFixture::shortName(t.filePath) == name; });
+    };
+    const Track t1 = find("t1"), t6 = find("t6"), t7 = find("t7");
+    // One artist value for every track that names it, and for the album artist too.
+    EXPECT_EQ(t1.artist.pointer(), t6.artist.pointer());
+    EXPECT_EQ(t7.artist.pointer(), t7.albumArtist.pointer());
+    // The tracks inside the list entries are the track list's own values.
+    EXPECT_EQ(artists[2].tracks.first().filePath.constData(), t1.filePath.constData()); // Björk
+    EXPECT_EQ(albums[1].tracks.first().filePath.constData(), t1.filePath.constData());  // Café Songs
+    EXPECT_EQ(albums[1].tracks.first().artist.pointer(), t1.artist.pointer());
+}
+
 TEST_F(LibraryTest, CorruptOrExpiredCacheEntries)
 {
     const QList<Track> first = tracks();
