@@ -34,6 +34,10 @@ void whenReady(QFuture<T> future, Receiver* receiver, OnResult onResult, OnFailu
                                  done.waitForFinished(); // rethrows a stored exception
                                  onResult();
                              } else {
+                                 if (done.resultCount() == 0) {
+                                     onFailure();
+                                     return;
+                                 }
                                  T value = done.result();
                                  onResult(std::move(value));
                              }

@@ -1,6 +1,7 @@
 #include "Services/Librarian.h"
 
 #include "Models/AppState.h"
+#include "Lib/WhenReady.h"
 #include "Models/StoreError.h"
 #include "Services/Library.h"
 #include "Services/TrackService.h"
@@ -16,16 +17,14 @@
 
 namespace {
 
-// The future's result, or the fallback when it carries an error or no result.
-template <typename T>
-T resultOr(QFuture<T>& future, T fallback)
+// Continues with the fetch's result on the main thread while `receiver` lives; a failed or
+// cancelled fetch continues with `fallback`.
+template <typename T, typename Next>
+void afterFetch(QObject* receiver, QFuture<T> future, T fallback, Next next)
 {
-    try {
-        if (future.resultCount() > 0)
-            return future.result();
-    } catch (...) {
-    }
-    return fallback;
+    auto step = std::make_shared<Next>(std::move(next));
+    whenReady(std::move(future), receiver, [step](T value) { (*step)(std::move(value)); },
+              [step, fallback = std::move(fallback)] { (*step)(fallback); });
 }
 
 // Whether a published value is the same as a new one. Lists of values from the record caches are
@@ -89,39 +88,36 @@ QFuture<void> Librarian::loadLibrary()
     QFuture<void> finished = done->future();
 
     // Each step reads AppState just before its fetch and publishes on the main thread; the
-    // continuations are dropped (and `done` cancelled) if the facade goes away meanwhile.
-    m_logger->log(QStringLiteral("Loading Library")).then(this, [this, done](QFuture<void>) {
-        m_library->fetchTrackCount().then(this, [this, done](QFuture<qint64> f) {
-            updateResult(QStringLiteral("totalTracks"), QVariant::fromValue(resultOr(f, qint64(0))));
-            m_library->fetchGenres(m_appState->searchText())
-                .then(this, [this, done](QFuture<QList<Genre>> f) {
-                    updateResult(QStringLiteral("genres"), QVariant::fromValue(resultOr(f, {})));
-                    m_library->fetchArtists(m_appState->selectedGenres(), m_appState->searchText())
-                        .then(this, [this, done](QFuture<QList<Artist>> f) {
-                            updateResult(QStringLiteral("artists"),
-                                         QVariant::fromValue(resultOr(f, {})));
-                            m_library
-                                ->fetchAlbums(m_appState->selectedGenres(),
-                                              m_appState->selectedArtists(),
-                                              m_appState->searchText())
-                                .then(this, [this, done](QFuture<QList<Album>> f) {
-                                    updateResult(QStringLiteral("albums"),
-                                                 QVariant::fromValue(resultOr(f, {})));
-                                    setTracksLoading(true);
-                                    m_library
-                                        ->fetchTracks(m_appState->sortOrder(),
-                                                      m_appState->selectedArtists(),
-                                                      m_appState->selectedGenres(),
-                                                      m_appState->selectedAlbums(),
-                                                      m_appState->searchText())
-                                        .then(this, [this, done](QFuture<QList<Track>> f) {
-                                            updateResult(QStringLiteral("tracks"),
-                                                         QVariant::fromValue(resultOr(f, {})));
-                                            done->finish();
-                                        });
-                                });
+    // continuations are dropped (and `done` cancelled) if the facade goes away meanwhile. They
+    // hang on the application object, not on the facade: a continuation whose context object
+    // has died must never be reached.
+    whenReady(m_logger->log(QStringLiteral("Loading Library")), this, [this, done] {
+        afterFetch(this, m_library->fetchTrackCount(), qint64(0), [this, done](qint64 count) {
+            updateResult(QStringLiteral("totalTracks"), QVariant::fromValue(count));
+            afterFetch(this, m_library->fetchGenres(m_appState->searchText()), QList<Genre>(),
+                       [this, done](QList<Genre> genres) {
+                updateResult(QStringLiteral("genres"), QVariant::fromValue(genres));
+                afterFetch(this, m_library->fetchArtists(m_appState->selectedGenres(), m_appState->searchText()),
+                           QList<Artist>(), [this, done](QList<Artist> artists) {
+                    updateResult(QStringLiteral("artists"), QVariant::fromValue(artists));
+                    afterFetch(this,
+                               m_library->fetchAlbums(m_appState->selectedGenres(), m_appState->selectedArtists(),
+                                                      m_appState->searchText()),
+                               QList<Album>(), [this, done](QList<Album> albums) {
+                        updateResult(QStringLiteral("albums"), QVariant::fromValue(albums));
+                        setTracksLoading(true);
+                        afterFetch(this,
+                                   m_library->fetchTracks(m_appState->sortOrder(), m_appState->selectedArtists(),
+                                                          m_appState->selectedGenres(),
+                                                          m_appState->selectedAlbums(),
+                                                          m_appState->searchText()),
+                                   QList<Track>(), [this, done](QList<Track> tracks) {
+                            updateResult(QStringLiteral("tracks"), QVariant::fromValue(tracks));
+                            done->finish();
                         });
+                    });
                 });
+            });
         });
     });
     return finished;

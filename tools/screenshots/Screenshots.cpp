@@ -226,7 +226,9 @@ int main(int argc, char** argv)
     // A genre and an artist chosen, then a search on top.
     const QList<Genre> genres = bramlow.librarian()->genres();
     if (!genres.isEmpty()) {
+        const qsizetype allArtists = bramlow.librarian()->artists().size();
         bramlow.appState()->setSelectedGenres({genres.value(genres.size() / 2).id});
+        waitFor([&] { return bramlow.librarian()->artists().size() != allArtists; });
         waitFor([&] { return !bramlow.librarian()->tracksLoading(); });
         const QList<Artist> artists = bramlow.librarian()->artists();
         if (!artists.isEmpty())
