@@ -2,6 +2,10 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdio>
 
 FolderPicker::~FolderPicker() = default;
 
@@ -22,4 +26,20 @@ void FolderPicker::pick(QWidget* parent, Done done)
             done(Result{});
     });
     dialog->open();
+}
+
+void FolderPicker::pickFolder(QWidget* owner, std::function<void(const QString&)> chosen)
+{
+    QPointer<QWidget> guard(owner);
+    pick(owner->window(), [guard, chosen = std::move(chosen)](const Result& result) {
+        if (!guard)
+            return;
+        if (result.error) {
+            std::fputs((*result.error + QLatin1Char('\n')).toUtf8().constData(), stdout);
+            std::fflush(stdout);
+            return;
+        }
+        if (result.folder)
+            chosen(*result.folder);
+    });
 }

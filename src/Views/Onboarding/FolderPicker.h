@@ -25,4 +25,8 @@ public:
     // Presents the picker over the parent and calls done once, on the main thread, when it
     // closes. Returns at once.
     virtual void pick(QWidget* parent, Done done);
+
+    // Picks over the owner's window and hands a chosen folder to `chosen` while the owner lives;
+    // a failure's description is printed as one line on standard output.
+    void pickFolder(QWidget* owner, std::function<void(const QString&)> chosen);
 };

@@ -7,12 +7,10 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cstdio>
 
 OnboardingFormView::OnboardingFormView(Library* library, std::shared_ptr<FolderPicker> picker,
                                        std::function<void()> startImport, QWidget* parent)
@@ -71,19 +69,9 @@ void OnboardingFormView::setImportEnabled(bool enabled)
 
 void OnboardingFormView::chooseFolder()
 {
-    QPointer<OnboardingFormView> self(this);
-    m_picker->pick(window(), [self](const FolderPicker::Result& result) {
-        if (!self)
-            return;
-        if (result.error) {
-            std::fputs((*result.error + QLatin1Char('\n')).toUtf8().constData(), stdout);
-            std::fflush(stdout);
-            return;
-        }
-        if (!result.folder)
-            return;
-        self->m_chosen = true;
-        self->m_field->setText(*result.folder);
-        self->m_library->setFolder(self->m_field->text());
+    m_picker->pickFolder(this, [this](const QString& folder) {
+        m_chosen = true;
+        m_field->setText(folder);
+        m_library->setFolder(m_field->text());
     });
 }

@@ -8,11 +8,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cstdio>
 
 LibrarySettingsView::LibrarySettingsView(Library* library, Librarian* librarian, std::shared_ptr<FolderPicker> picker,
                                          QWidget* parent)
@@ -56,19 +54,9 @@ QString LibrarySettingsView::libraryFolder() const
 
 void LibrarySettingsView::chooseFolder()
 {
-    QPointer<LibrarySettingsView> self(this);
-    m_picker->pick(window(), [self](const FolderPicker::Result& result) {
-        if (!self)
-            return;
-        if (result.error) {
-            std::fputs((*result.error + QLatin1Char('\n')).toUtf8().constData(), stdout);
-            std::fflush(stdout);
-            return;
-        }
-        if (!result.folder)
-            return;
-        self->m_chosen = true;
-        self->m_field->setText(*result.folder);
-        self->m_library->setFolder(self->m_field->text());
+    m_picker->pickFolder(this, [this](const QString& folder) {
+        m_chosen = true;
+        m_field->setText(folder);
+        m_library->setFolder(m_field->text());
     });
 }
