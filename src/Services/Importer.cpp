@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -266,6 +267,8 @@ struct Importer::Run
         if (finished == filesToImportCount) {
             sink->yield(ImporterStatus::done());
             sink->finish();
+            // The run's reads leave freed memory scattered over the readers' heaps: give it back.
+            ::malloc_trim(0);
         }
         return true;
     }
