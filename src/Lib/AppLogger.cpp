@@ -104,6 +104,7 @@ struct AppLogger::Queue
 {
     struct Pending
     {
+        QLatin1String prefix;
         QString message;
         LogLevel level;
     };
@@ -129,7 +130,9 @@ struct AppLogger::Queue
             for (const Pending& pending : batch) {
                 // The date of the moment the entry is written, as each entry has always had.
                 const Entry entry{subsystemText, categoryText,
-                                  format(QDateTime::currentDateTimeUtc(), pending.level, pending.message)};
+                                  format(QDateTime::currentDateTimeUtc(), pending.level,
+                                         pending.prefix.isEmpty() ? pending.message
+                                                                  : pending.prefix + pending.message)};
                 if (currentSink())
                     currentSink()(entry);
                 else if (!writeToJournal(entry))
@@ -157,8 +160,13 @@ QString AppLogger::format(const QDateTime& when, LogLevel level, const QString& 
 
 QFuture<void> AppLogger::log(const QString& message, LogLevel level)
 {
+    return log(QLatin1String(), message, level);
+}
+
+QFuture<void> AppLogger::log(QLatin1String prefix, const QString& message, LogLevel level)
+{
     std::unique_lock lock(m_queue->mutex);
-    m_queue->entries.push_back({message, level});
+    m_queue->entries.push_back({prefix, message, level});
     if (m_queue->written)
         return m_queue->future; // a job is queued and will write this entry too
     auto written = std::make_shared<QPromise<void>>();

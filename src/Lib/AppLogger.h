@@ -43,6 +43,10 @@ public:
 
     // Formats and writes on the logger's own executor; the future finishes once written.
     QFuture<void> log(const QString& message, LogLevel level = LogLevel::Info);
+    // The same for the message prefix + message, joined only when written, so that a caller
+    // logging many entries does not build each text itself. The prefix must outlive the entry
+    // (a string literal).
+    QFuture<void> log(QLatin1String prefix, const QString& message, LogLevel level = LogLevel::Info);
 
     // "[2026-12-13 19:24:08 +0000] [INFO] message"
     static QString format(const QDateTime& when, LogLevel level, const QString& message);

@@ -22,7 +22,7 @@
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
-#include <taglib/tfilestream.h>
+#include <taglib/tiostream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
@@ -36,7 +36,10 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -88,16 +91,97 @@ std::unique_ptr<TagLib::File> openTagLib(Format format, TagLib::IOStream* stream
     return nullptr;
 }
 
+// A read-only stream over an open descriptor. TagLib's own file stream seeks and asks the
+// file's length through stdio, one system call each; this one keeps the position and the length
+// itself and reads through a small buffer with pread, so a tag read costs a few calls.
+class DescriptorStream : public TagLib::IOStream
+{
+public:
+    DescriptorStream(QByteArray name, int fd, qint64 size) : m_name(std::move(name)), m_fd(fd), m_size(size) {}
+    ~DescriptorStream() override { ::close(m_fd); }
+
+    TagLib::FileName name() const override { return m_name.constData(); }
+
+    TagLib::ByteVector readBlock(unsigned long length) override
+    {
+        const qint64 count = std::min<qint64>(qint64(length), std::max<qint64>(0, m_size - m_position));
+        if (count <= 0)
+            return {};
+        const qint64 end = m_position + count;
+        if (m_position < m_bufferStart || end > m_bufferStart + qint64(m_buffer.size())) {
+            if (count > kBufferSize) {
+                TagLib::ByteVector block(static_cast<unsigned int>(count));
+                const qint64 got = readFully(block.data(), count, m_position);
+                block.resize(static_cast<unsigned int>(got));
+                m_position += got;
+                return block;
+            }
+            m_buffer.resize(size_t(kBufferSize));
+            m_bufferStart = m_position;
+            m_buffer.resize(size_t(readFully(m_buffer.data(), kBufferSize, m_position)));
+        }
+        const qint64 offset = m_position - m_bufferStart;
+        const qint64 available = std::min<qint64>(count, qint64(m_buffer.size()) - offset);
+        if (available <= 0)
+            return {};
+        m_position += available;
+        return TagLib::ByteVector(m_buffer.data() + offset, static_cast<unsigned int>(available));
+    }
+
+    void writeBlock(const TagLib::ByteVector&) override {}
+    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+    void removeBlock(unsigned long, unsigned long) override {}
+    bool readOnly() const override { return true; }
+    bool isOpen() const override { return true; }
+
+    void seek(long offset, Position from) override
+    {
+        const qint64 base = from == Beginning ? 0 : from == Current ? m_position : m_size;
+        // As with stdio, a position before the start is refused; one past the end is allowed.
+        if (base + offset >= 0)
+            m_position = base + offset;
+    }
+
+    long tell() const override { return long(m_position); }
+    long length() override { return long(m_size); }
+    void truncate(long) override {}
+
+private:
+    static constexpr qint64 kBufferSize = 16 * 1024;
+
+    qint64 readFully(char* into, qint64 count, qint64 at) const
+    {
+        qint64 filled = 0;
+        while (filled < count) {
+            const ssize_t n = ::pread(m_fd, into + filled, size_t(count - filled), off_t(at + filled));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            filled += n;
+        }
+        return filled;
+    }
+
+    const QByteArray m_name;
+    const int m_fd;
+    const qint64 m_size;
+    qint64 m_position = 0;
+    std::vector<char> m_buffer;
+    qint64 m_bufferStart = 0;
+};
+
 // A regular file opened once for reading: its format is told from the descriptor that TagLib
 // then reads.
 struct OpenedFile
 {
     Format format = Format::Unknown;
-    std::unique_ptr<TagLib::FileStream> stream; // owns the descriptor once made
+    std::unique_ptr<DescriptorStream> stream; // owns the descriptor once made
 
     explicit OpenedFile(const QString& path)
     {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return;
         struct stat info;
@@ -110,12 +194,7 @@ struct OpenedFile
             ::close(fd); // raw AAC is read by libavformat, which opens the file itself
             return;
         }
-        stream = std::make_unique<TagLib::FileStream>(fd, true);
-        if (!stream->isOpen()) {
-            stream.reset();
-            ::close(fd);
-            format = Format::Unknown;
-        }
+        stream = std::make_unique<DescriptorStream>(std::move(name), fd, qint64(info.st_size));
     }
 };
 

@@ -13,14 +13,18 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -50,41 +54,51 @@ bool hasSupportedExtension(const QByteArray& name)
                        [&](const char* format) { return extension == QByteArrayView(format); });
 }
 
-// Depth first, each folder's entries in name order, a folder's contents right after it.
+// Depth first, each folder's entries in name order, a folder's contents right after it. The type
+// that the folder listing gives spares a stat per entry; the entry is stat'ed when the listing
+// gives none, and where a stat could fail although the listing worked (a folder that may be
+// listed but not searched, a path too long), so that such an entry is reported as before.
 void walk(const QByteArray& folder, QStringList& files)
 {
-    std::vector<QByteArray> names;
+    constexpr unsigned char unknownType = DT_UNKNOWN;
+    std::vector<std::pair<QByteArray, unsigned char>> entries;
     {
         DIR* dir = ::opendir(folder.constData());
         if (!dir)
             return; // an unreadable subfolder is passed over
+        const bool searchable = ::access(folder.constData(), X_OK) == 0;
         while (const dirent* entry = ::readdir(dir)) {
             if (entry->d_name[0] == '.')
                 continue; // hidden, and "." and ".."
-            names.emplace_back(entry->d_name);
+            entries.emplace_back(QByteArray(entry->d_name), searchable ? entry->d_type : unknownType);
         }
         ::closedir(dir);
     }
-    std::sort(names.begin(), names.end());
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
-    for (const QByteArray& name : names) {
+    for (const auto& [name, listedType] : entries) {
         const QByteArray path = prefix + name;
-        struct stat info;
-        if (::lstat(path.constData(), &info) != 0) {
-            reportUnreadableEntry(errno, path);
-            continue;
+        unsigned char type = path.size() < PATH_MAX ? listedType : unknownType;
+        if (type == DT_UNKNOWN) {
+            struct stat info;
+            if (::lstat(path.constData(), &info) != 0) {
+                reportUnreadableEntry(errno, path);
+                continue;
+            }
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
         }
-        if (S_ISDIR(info.st_mode)) {
+        if (type == DT_DIR) {
             walk(path, files);
-        } else if (S_ISREG(info.st_mode) && hasSupportedExtension(name)) {
+        } else if (type == DT_REG && hasSupportedExtension(name)) {
             files.append(QFile::decodeName(path));
         }
     }
 }
 
 // Opens the tag files of the files to import on a pool of threads, a bounded distance ahead of
-// the one file that the TrackService is importing. Files already stored are not read.
+// the one file that the TrackService is importing. Files already stored are not read. Each reader
+// takes the next file in order until the window is full, then sleeps until enough room is made.
 class ReadAhead : public std::enable_shared_from_this<ReadAhead>
 {
 public:
@@ -94,69 +108,118 @@ public:
         m_wanted.reserve(size_t(m_paths.size()));
         for (const QString& path : m_paths)
             m_wanted.push_back(!stored.contains(path));
-        m_window = size_t(std::max(2, pool->maxThreadCount()) * 4);
+        m_readers = std::max(1, pool->maxThreadCount());
+        m_window = size_t(std::max(2, m_readers) * 16);
+        m_limit = m_window;
     }
 
-    // Starts the reads of the files before position `end`, within the window.
-    void startBefore(size_t end)
+    // Starts the readers.
+    void start()
     {
-        std::lock_guard lock(m_mutex);
-        end = std::min(end, size_t(m_paths.size()));
-        for (; m_next < end; ++m_next) {
-            if (!m_wanted[m_next])
-                continue;
-            m_slots[m_next].started = true;
-            m_pool->start([self = shared_from_this(), index = m_next] {
-                auto tags = std::shared_ptr<TagFile>(TagFile::open(self->m_paths[qsizetype(index)]));
-                {
-                    std::lock_guard lock(self->m_mutex);
-                    self->m_slots[index].tags = std::move(tags);
-                    self->m_slots[index].ready = true;
-                }
-                self->m_readyChanged.notify_all();
-            });
+        {
+            std::lock_guard lock(m_mutex);
+            skipUnwanted();
+            if (m_next >= m_slots.size())
+                return;
         }
+        for (int i = 0; i < m_readers; ++i)
+            m_pool->start([self = shared_from_this()] { self->readLoop(); });
     }
 
     // Called as the files are finished, in order.
-    void finished(size_t index) { startBefore(index + 1 + m_window); }
+    void finished(size_t index)
+    {
+        std::lock_guard lock(m_mutex);
+        m_limit = std::max(m_limit, index + 1 + m_window);
+        // Sleeping readers are woken once a quarter of the window is free again, not per file.
+        if (m_sleeping > 0 && m_next < m_slots.size() && m_next + m_window / 4 <= m_limit)
+            m_room.notify_all();
+    }
+
+    // Stops the readers after their current file; for a run that ends early.
+    void cancel()
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+        m_room.notify_all();
+    }
 
     // The tag file of the file at `index` once it has been read, waiting at most `wait` for it;
-    // read here when it was not read ahead.
+    // read here when no reader has taken it yet.
     std::optional<std::shared_ptr<TagFile>> take(size_t index, std::chrono::milliseconds wait)
     {
-        startBefore(index + 1 + m_window);
         std::unique_lock lock(m_mutex);
-        Slot& slot = m_slots[index];
-        if (!slot.started) {
+        m_limit = std::max(m_limit, index + 1 + m_window);
+        if (index >= m_next) {
+            // Nobody reads it yet (a stored path, or the readers are behind): read it here.
+            if (index == m_next) {
+                ++m_next;
+                skipUnwanted();
+            }
             lock.unlock();
             return std::shared_ptr<TagFile>(TagFile::open(m_paths[qsizetype(index)]));
         }
-        if (!m_readyChanged.wait_for(lock, wait, [&] { return slot.ready; }))
+        Slot& slot = m_slots[index];
+        m_awaited = index;
+        const bool ready = m_readyChanged.wait_for(lock, wait, [&] { return slot.ready; });
+        m_awaited = noIndex;
+        if (!ready)
             return std::nullopt;
         return std::exchange(slot.tags, nullptr);
     }
 
     bool isStored(size_t index) const { return !m_wanted[index]; }
 
-    size_t window() const { return m_window; }
-
 private:
     struct Slot
     {
-        bool started = false;
         bool ready = false;
         std::shared_ptr<TagFile> tags;
     };
+    static constexpr size_t noIndex = std::numeric_limits<size_t>::max();
+
+    void skipUnwanted()
+    {
+        while (m_next < m_slots.size() && !m_wanted[m_next])
+            ++m_next;
+    }
+
+    void readLoop()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_cancelled && m_next < m_slots.size()) {
+            if (m_next >= m_limit) {
+                ++m_sleeping;
+                m_room.wait(lock);
+                --m_sleeping;
+                continue;
+            }
+            const size_t index = m_next++;
+            skipUnwanted();
+            lock.unlock();
+            auto tags = std::shared_ptr<TagFile>(TagFile::open(m_paths[qsizetype(index)]));
+            lock.lock();
+            m_slots[index].tags = std::move(tags);
+            m_slots[index].ready = true;
+            if (m_awaited == index)
+                m_readyChanged.notify_one();
+        }
+    }
 
     const QStringList m_paths;
     QThreadPool* m_pool;
     std::vector<bool> m_wanted;
     std::mutex m_mutex;
-    std::condition_variable m_readyChanged;
+    std::condition_variable m_readyChanged; // the awaited file is read
+    std::condition_variable m_room;         // the window moved on
     std::vector<Slot> m_slots;
-    size_t m_next = 0;
-    size_t m_window = 8;
+    size_t m_next = 0;  // the next file to read
+    size_t m_limit = 0; // files before this one may be read
+    size_t m_window = 32;
+    size_t m_awaited = noIndex;
+    int m_readers = 1;
+    int m_sleeping = 0;
+    bool m_cancelled = false;
 };
 
 } // namespace
@@ -171,6 +234,12 @@ struct Importer::Run
     std::shared_ptr<ReadAhead> readAhead;
     qint64 filesToImportCount = 0;
     qint64 importedFilesCount = 0;
+
+    ~Run()
+    {
+        if (readAhead)
+            readAhead->cancel();
+    }
 
     // Counts the file as finished, unless the store itself failed: that ends the run with the
     // store's error, since no later file could be saved either. Answers whether to go on.
@@ -198,6 +267,8 @@ struct Importer::Run
         if (finished == filesToImportCount) {
             sink->yield(ImporterStatus::done());
             sink->finish();
+            // The run's reads leave freed memory scattered over the readers' heaps: give it back.
+            ::malloc_trim(0);
         }
         return true;
     }
@@ -315,7 +386,7 @@ void Importer::run(const QString& folderPath, const std::shared_ptr<ImportStatus
         return;
     }
 
-    run->readAhead->startBefore(run->readAhead->window());
+    run->readAhead->start();
     TrackService::FileBatch batch;
     batch.paths = files;
     batch.isStored = [readAhead = run->readAhead](qsizetype index) { return readAhead->isStored(size_t(index)); };

@@ -50,6 +50,9 @@ auto TrackService::job(F&& work)
 TrackService::TrackService(std::shared_ptr<RecordStore> store)
     : m_context(std::move(store))
 {
+    // A run's saves are savepoints: keep their undo records in memory rather than in a temporary
+    // file that each savepoint would write through.
+    m_context.prepare("PRAGMA temp_store = MEMORY").exec();
 }
 
 TrackService::~TrackService() = default;
@@ -290,7 +293,7 @@ void TrackService::importFile(const QString& path, const TagReader& reader, bool
 {
     if (knownStored || hasTrack(path)) {
         // Not awaited: the entry may be written after later files were handled.
-        m_logger.log(QStringLiteral("Skipping ") + path);
+        m_logger.log(QLatin1String("Skipping "), path);
         return;
     }
     const std::shared_ptr<TagFile> tags = reader(path);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -410,6 +411,28 @@ TEST(ImporterStoreFaults, StoreThatCannotSaveEndsTheRunWithItsError)
         EXPECT_FALSE(again.error);
         EXPECT_EQ(reader.count<TrackData>(), 3);
     }
+}
+
+TEST(ImporterStop, QuittingMidRunLetsTheImporterGo)
+{
+    // More files than the readers read ahead, so that they wait for the import to catch up.
+    QTemporaryDir dir;
+    const QString music = dir.filePath(QStringLiteral("Music"));
+    QDir().mkpath(music);
+    const int count = QThread::idealThreadCount() * 16 + 16;
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("no-tags.mp3")), music + QStringLiteral("/%1.mp3").arg(i)));
+    auto store = RecordStore::open(dir.filePath(QStringLiteral("library.sqlite3")));
+    TrackService trackService(store);
+    auto importer = std::make_unique<Importer>(store, &trackService);
+
+    trackService.stop(); // quitting: the run's files are dropped as they are handed over
+    QObject context;
+    auto collected = consume(importer->importFiles(music), &context);
+    ASSERT_TRUE(waitUntil([&] { return !collected->values.isEmpty(); }));
+    EXPECT_EQ(collected->values.first(), QStringLiteral("started %1").arg(count));
+    importer.reset(); // returns: the readers waiting for the dropped run are let go
+    EXPECT_FALSE(collected->values.contains(QStringLiteral("done")));
 }
 
 // Runs in a child process of the test below: imports a folder ("<store>\n<folder>") to the end.
