@@ -9,6 +9,7 @@
 #include "Services/Librarian.h"
 #include "Services/Library.h"
 #include "Views/Content/AlbumsView.h"
+#include "support/ProcessMemory.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -27,17 +28,6 @@
 namespace {
 
 QTemporaryDir* root = nullptr;
-
-double residentMegabytes()
-{
-    QFile status("/proc/self/status");
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 // Albums with one track each; the tracks name no stored record, so their loads yield none.
 QList<Album> makeAlbums(int count)
@@ -128,7 +118,7 @@ void scrollWithCovers(benchmark::State& state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        const double before = residentMegabytes();
+        const double before = BenchSupport::processMemoryMiB("VmRSS");
         state.ResumeTiming();
         auto gallery = std::make_unique<GalleryView>(items, QStringLiteral("music.note.square.stack.fill"));
         gallery->resize(1300, 900);
@@ -157,7 +147,7 @@ void scrollWithCovers(benchmark::State& state)
         for (qsizetype i = 0; i < count; ++i)
             loaded += bool(gallery->tileAt(i)->image());
         state.counters["covers_loaded"] = loaded;
-        state.counters["rss_growth_MB"] = residentMegabytes() - before;
+        state.counters["rss_growth_MB"] = BenchSupport::processMemoryMiB("VmRSS") - before;
         gallery.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();

@@ -14,6 +14,7 @@
 #include "Platform/TagFile.h"
 #include "Services/Importer.h"
 #include "Services/TrackService.h"
+#include "support/ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,18 +63,6 @@ void resetPeakMemory()
         std::fputs("5", f);
         std::fclose(f);
     }
-}
-
-double peakMemoryMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
 }
 
 TagLib::FileName encoded(const QString& path)
@@ -261,7 +250,7 @@ void report(benchmark::State& state)
     state.counters["files"] = double(g_files.size());
     state.counters["files_per_s"] =
         benchmark::Counter(double(g_files.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["peak_MiB"] = peakMemoryMiB();
+    state.counters["peak_MiB"] = BenchSupport::processMemoryMiB("VmHWM");
 }
 
 void BM_PlainTagLibLoop(benchmark::State& state)
@@ -364,7 +353,7 @@ void pairedRounds(int rounds)
         TrackService trackService(fresh.store);
         resetPeakMemory();
         const double first = seconds([&] { importFolder(fresh.store, trackService, g_folder); });
-        peak = std::max(peak, peakMemoryMiB());
+        peak = std::max(peak, BenchSupport::processMemoryMiB("VmHWM"));
         const double walk = seconds([] { benchmark::DoNotOptimize(walkAndStat(QFile::encodeName(g_folder))); });
         const double again = seconds([&] { importFolder(fresh.store, trackService, g_folder); });
         firstRatios << loop / first;

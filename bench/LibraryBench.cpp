@@ -11,6 +11,7 @@
 #include "Services/Library.h"
 #include "Services/LibraryCache.h"
 #include "Services/LibraryQueries.h"
+#include "support/ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -231,17 +232,6 @@ void clearCache()
     QDir(LibraryCache<Track>::folderPath()).removeRecursively();
 }
 
-double residentMegabytes()
-{
-    QFile status("/proc/self/status");
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 double cacheFolderMegabytes()
 {
     qint64 bytes = 0;
@@ -318,8 +308,8 @@ void memoryWarmReload(benchmark::State& state, Scenario s)
     const std::string figure = std::string("memory-warm/") + s.name;
     for (auto _ : state)
         benchmark::DoNotOptimize(timedReload(library, s, figure));
-    state.counters["rss_MB"] = residentMegabytes();
-    record(std::string("rss/") + s.name, residentMegabytes());
+    state.counters["rss_MB"] = BenchSupport::processMemoryMiB("VmRSS");
+    record(std::string("rss/") + s.name, BenchSupport::processMemoryMiB("VmRSS"));
 }
 
 // Three keystrokes 100 ms apart ("a", "ab", "abc") through Librarian, after a full reload: each
