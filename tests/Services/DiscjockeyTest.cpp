@@ -1,16 +1,14 @@
 #include "Services/Discjockey.h"
 
 #include "Models/AppState.h"
-#include "Models/RecordStore.h"
 #include "Services/Librarian.h"
-#include "Services/Library.h"
 #include "Services/MediaPlayer.h"
+#include "support/LibraryBrowserRig.h"
 #include "support/StandInPlayer.h"
 #include "support/TestSupport.h"
 #include "support/TrackLists.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -26,30 +24,24 @@ protected:
     // Also called again by table tests to start each case afresh.
     void SetUp() override
     {
-        m_dj.reset();
-        m_librarian.reset();
-        m_library.reset();
-        m_appState.setSelectedTracks({});
-        ASSERT_TRUE(m_storeDir.isValid());
-        m_store = RecordStore::open(m_storeDir.filePath(QStringLiteral("library.sqlite3")));
-        m_library = std::make_unique<Library>(m_store);
-        m_librarian = std::make_unique<Librarian>(m_store, m_library.get(), &m_appState);
-        auto player = std::make_unique<StandInPlayer>();
-        m_player = player.get();
-        m_dj = std::make_unique<Discjockey>(m_librarian.get(), std::move(player));
+        m_rig.reset();
+        m_rig = std::make_unique<LibraryBrowserRig>();
+        m_librarian = m_rig->librarian.get();
+        m_player = m_rig->player;
+        m_dj = m_rig->dj.get();
     }
 
     void load(int count)
     {
         m_list = makeTracks(count);
-        m_librarian->updateResult(QStringLiteral("tracks"), QVariant::fromValue(m_list));
+        m_rig->publishTracks(m_list);
     }
     void select(const QList<int>& positions)
     {
         QSet<PersistentId> ids;
         for (int p : positions)
             ids.insert(m_list.at(p).id);
-        m_appState.setSelectedTracks(ids);
+        m_rig->appState.setSelectedTracks(ids);
     }
     const Track& at(int position) const { return m_list.at(position); }
     int currentPosition() const
@@ -57,21 +49,17 @@ protected:
         return m_dj->currentTrack() ? int(m_dj->currentTrack()->id.row - 1) : -1;
     }
 
-    TestSupport::ScopedUserDirs m_dirs;
-    QTemporaryDir m_storeDir;
-    std::shared_ptr<RecordStore> m_store;
-    std::unique_ptr<Library> m_library;
-    AppState m_appState;
-    std::unique_ptr<Librarian> m_librarian;
+    std::unique_ptr<LibraryBrowserRig> m_rig;
+    Librarian* m_librarian = nullptr;
     StandInPlayer* m_player = nullptr;
-    std::unique_ptr<Discjockey> m_dj;
+    Discjockey* m_dj = nullptr;
     QList<Track> m_list;
 };
 
 TEST_F(DiscjockeyTest, StartsEmptyAndWiresThePlayerBack)
 {
     EXPECT_EQ(m_dj->player(), m_player);
-    EXPECT_EQ(m_player->dj(), m_dj.get());
+    EXPECT_EQ(m_player->dj(), m_dj);
     EXPECT_FALSE(m_dj->currentTrack());
     EXPECT_FALSE(m_dj->hasTracksToPlay());
     EXPECT_FALSE(m_dj->hasPlayedTracks());
@@ -81,7 +69,7 @@ TEST_F(DiscjockeyTest, StartsEmptyAndWiresThePlayerBack)
 
 TEST_F(DiscjockeyTest, DefaultPlayerIsAMediaPlayerPointingBack)
 {
-    Discjockey dj(m_librarian.get());
+    Discjockey dj(m_librarian);
     ASSERT_NE(dj.player(), nullptr);
     EXPECT_EQ(dj.player()->dj(), &dj);
 }
@@ -323,8 +311,8 @@ TEST_F(DiscjockeyTest, NextWithNothingToMoveTo)
         const auto current = m_dj->currentTrack();
         const auto played = m_dj->playedQueue();
         const int handed = int(m_player->played.size());
-        QSignalSpy currentChanged(m_dj.get(), &Discjockey::currentTrackChanged);
-        QSignalSpy historyChanged(m_dj.get(), &Discjockey::playedQueueChanged);
+        QSignalSpy currentChanged(m_dj, &Discjockey::currentTrackChanged);
+        QSignalSpy historyChanged(m_dj, &Discjockey::playedQueueChanged);
 
         EXPECT_FALSE(m_dj->next());
         EXPECT_EQ(m_dj->currentTrack(), current);
@@ -348,7 +336,7 @@ TEST_F(DiscjockeyTest, AStaleSelectionStartsFromTheTopOfTheList)
 {
     load(100);
     QSet<PersistentId> stale{makeTrack(5000).id, makeTrack(5001).id};
-    m_appState.setSelectedTracks(stale);
+    m_rig->appState.setSelectedTracks(stale);
     m_dj->play(true);
     EXPECT_EQ(currentPosition(), 0);
     EXPECT_EQ(positions(m_dj->queue()), range(1, 50));
@@ -387,7 +375,7 @@ TEST_F(DiscjockeyTest, PreviousWithAnEmptyHistoryChangesNothing)
     load(100);
     m_dj->play(true);
     const QList<Track> queue = m_dj->queue();
-    QSignalSpy queueChanged(m_dj.get(), &Discjockey::queueChanged);
+    QSignalSpy queueChanged(m_dj, &Discjockey::queueChanged);
     m_dj->previous();
     EXPECT_EQ(currentPosition(), 0);
     EXPECT_EQ(m_dj->queue(), queue);
@@ -420,10 +408,10 @@ TEST_F(DiscjockeyTest, ClearQueueForgetsEverything)
 TEST_F(DiscjockeyTest, FlagsNotifyOnlyOnRealChange)
 {
     load(100);
-    QSignalSpy hasToPlay(m_dj.get(), &Discjockey::hasTracksToPlayChanged);
-    QSignalSpy hasPlayed(m_dj.get(), &Discjockey::hasPlayedTracksChanged);
-    QSignalSpy repeating(m_dj.get(), &Discjockey::isRepeatingChanged);
-    QSignalSpy current(m_dj.get(), &Discjockey::currentTrackChanged);
+    QSignalSpy hasToPlay(m_dj, &Discjockey::hasTracksToPlayChanged);
+    QSignalSpy hasPlayed(m_dj, &Discjockey::hasPlayedTracksChanged);
+    QSignalSpy repeating(m_dj, &Discjockey::isRepeatingChanged);
+    QSignalSpy current(m_dj, &Discjockey::currentTrackChanged);
 
     m_dj->play(true);                 // queue fills: hasTracksToPlay on
     m_dj->next();                     // history starts: hasPlayedTracks on
