@@ -219,17 +219,13 @@ TEST(RecordStoreTest, FileTheUserCannotWriteIsRefusedAndLeftUntouched)
         outcome = openOutcome(path);
     } else {
         // Root may write any file: an ordinary user who owns the folder and the file opens it.
+        // The child becomes that user only once it runs, so the test executable need not be
+        // reachable by it (the build may lie in a folder only root can enter).
         const passwd* user = ::getpwnam("nobody");
         ASSERT_TRUE(user);
-        const uid_t uid = user->pw_uid;
-        const gid_t gid = user->pw_gid;
-        ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), uid, gid), 0);
-        ASSERT_EQ(::chown(encoded.constData(), uid, gid), 0);
-        auto child = TestSupport::startChildTest(QStringLiteral("RecordStoreChild.ReportsHowTheStoreOpens"), path,
-                                                 [uid, gid] {
-                                                     if (::setgid(gid) != 0 || ::setuid(uid) != 0)
-                                                         ::_exit(3);
-                                                 });
+        ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), user->pw_uid, user->pw_gid), 0);
+        ASSERT_EQ(::chown(encoded.constData(), user->pw_uid, user->pw_gid), 0);
+        auto child = TestSupport::startChildTest(QStringLiteral("RecordStoreChild.ReportsHowTheStoreOpens"), path);
         ASSERT_TRUE(child->waitForFinished(120000));
         const QString output = QString::fromUtf8(child->readAllStandardOutput());
         const qsizetype at = output.indexOf(QStringLiteral("outcome: "));
@@ -248,6 +244,12 @@ TEST(RecordStoreChild, ReportsHowTheStoreOpens)
     const std::optional<QString> path = TestSupport::childArgument();
     if (!path)
         GTEST_SKIP() << "runs only as a child of another test";
+    if (::geteuid() == 0) {
+        const passwd* user = ::getpwnam("nobody");
+        ASSERT_TRUE(user);
+        ASSERT_EQ(::setgid(user->pw_gid), 0);
+        ASSERT_EQ(::setuid(user->pw_uid), 0);
+    }
     std::printf("outcome: %s\n", qPrintable(openOutcome(*path)));
     std::fflush(stdout);
 }
