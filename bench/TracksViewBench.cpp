@@ -93,14 +93,14 @@ struct Library100k
             Track t(PersistentId(PersistentId::Entity::Track, i), QUuid::createUuid(),
                     QStringLiteral("/home/user/Music/%1/%2.flac").arg(i / 10).arg(i),
                     makeName(random, 1 + int(random.bounded(4))));
-            t.artist = artistLinks[int(random.bounded(artistCount))];
-            t.album = albumLinks[(i - 1) / 10];
-            t.genre = genreLinks[int(random.bounded(genreCount))];
-            t.trackNumber = (i - 1) % 10 + 1;
-            t.trackTotal = 10;
-            t.discNumber = 1;
-            t.duration = 60 + random.bounded(600.0);
-            t.bpm = 60 + int(random.bounded(120));
+            t.edit().artist = artistLinks[int(random.bounded(artistCount))];
+            t.edit().album = albumLinks[(i - 1) / 10];
+            t.edit().genre = genreLinks[int(random.bounded(genreCount))];
+            t.edit().trackNumber = (i - 1) % 10 + 1;
+            t.edit().trackTotal = 10;
+            t.edit().discNumber = 1;
+            t.edit().duration = 60 + random.bounded(600.0);
+            t.edit().bpm = 60 + int(random.bounded(120));
             tracks.append(std::move(t));
         }
         reordered = tracks;
@@ -168,7 +168,7 @@ void publishTracks(benchmark::State& state)
     if (withSelection) {
         QSet<PersistentId> selected;
         for (int i = 0; i < n; i += int(state.range(1)))
-            selected.insert(lists[0][i].id);
+            selected.insert(lists[0][i].id());
         screen.appState.setSelectedTracks(selected);
     }
     int flip = 0;

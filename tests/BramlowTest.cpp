@@ -165,7 +165,7 @@ TEST_F(BramlowTest, TheReloadReadsTheStateTheWindowWrites)
     EXPECT_EQ(app->mainView()->subtitleText(), "2 of 7");
     app->appState()->setSelectedGenres({fixture.id("Rock")});
     ASSERT_TRUE(waitUntil([&] { return app->librarian()->tracks().size() == 1; }));
-    EXPECT_EQ(app->librarian()->tracks().first().id, fixture.id("t1"));
+    EXPECT_EQ(app->librarian()->tracks().first().id(), fixture.id("t1"));
 }
 
 TEST_F(BramlowTest, OnboardingImportsTheChosenFolderAndShowsTheLibrary)

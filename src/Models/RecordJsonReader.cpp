@@ -298,6 +298,7 @@ constexpr int requiredBits(int count)
 Track Reader::track()
 {
     Track t;
+    Track::Fields& f = t.edit();
     std::optional<QString> filePath;
     quint32 required = 0;
     object([&](std::string_view key) -> int {
@@ -309,24 +310,24 @@ Track Reader::track()
         while (index < 18 && key != keys[index])
             ++index;
         switch (index) {
-        case 0: t.id = id(); required |= 1; break;
-        case 1: t.uuid = uuid(); required |= 2; break;
-        case 2: t.filePath = string(); required |= 4; break;
-        case 3: readOptional(*this, t.title, &Reader::string); break;
-        case 4: readRecord(*this, t.artist, &Reader::artist); break;
-        case 5: readOptional(*this, t.composer, &Reader::string); break;
-        case 6: readRecord(*this, t.album, &Reader::album); break;
-        case 7: readRecord(*this, t.albumArtist, &Reader::artist); break;
-        case 8: readOptional(*this, t.trackNumber, &Reader::integer); break;
-        case 9: readOptional(*this, t.trackTotal, &Reader::integer); break;
-        case 10: readOptional(*this, t.discNumber, &Reader::integer); break;
-        case 11: readOptional(*this, t.discTotal, &Reader::integer); break;
-        case 12: readOptional(*this, t.duration, &Reader::number); break;
-        case 13: readOptional(*this, t.bpm, &Reader::integer); break;
-        case 14: readOptional(*this, t.sampleRate, &Reader::number); break;
-        case 15: readOptional(*this, t.releaseDate, &Reader::string); break;
-        case 16: readOptional(*this, t.comment, &Reader::string); break;
-        case 17: readRecord(*this, t.genre, &Reader::genre); break;
+        case 0: f.id = id(); required |= 1; break;
+        case 1: f.uuid = uuid(); required |= 2; break;
+        case 2: f.filePath = string(); required |= 4; break;
+        case 3: readOptional(*this, f.title, &Reader::string); break;
+        case 4: readRecord(*this, f.artist, &Reader::artist); break;
+        case 5: readOptional(*this, f.composer, &Reader::string); break;
+        case 6: readRecord(*this, f.album, &Reader::album); break;
+        case 7: readRecord(*this, f.albumArtist, &Reader::artist); break;
+        case 8: readOptional(*this, f.trackNumber, &Reader::integer); break;
+        case 9: readOptional(*this, f.trackTotal, &Reader::integer); break;
+        case 10: readOptional(*this, f.discNumber, &Reader::integer); break;
+        case 11: readOptional(*this, f.discTotal, &Reader::integer); break;
+        case 12: readOptional(*this, f.duration, &Reader::number); break;
+        case 13: readOptional(*this, f.bpm, &Reader::integer); break;
+        case 14: readOptional(*this, f.sampleRate, &Reader::number); break;
+        case 15: readOptional(*this, f.releaseDate, &Reader::string); break;
+        case 16: readOptional(*this, f.comment, &Reader::string); break;
+        case 17: readRecord(*this, f.genre, &Reader::genre); break;
         default: return -1;
         }
         return index;

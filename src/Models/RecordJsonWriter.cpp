@@ -162,24 +162,24 @@ QByteArray encoded(const T& record)
 void RecordJsonWriter::write(QByteArray& out, const Track& t)
 {
     out.append('{');
-    writeId(out, t.id);
-    writeUuid(out, t.uuid);
-    writeText(out, "filePath", t.filePath);
-    writeText(out, "title", t.title);
-    writeRecord(out, "artist", t.artist);
-    writeText(out, "composer", t.composer);
-    writeRecord(out, "album", t.album);
-    writeRecord(out, "albumArtist", t.albumArtist);
-    writeInteger(out, "trackNumber", t.trackNumber);
-    writeInteger(out, "trackTotal", t.trackTotal);
-    writeInteger(out, "discNumber", t.discNumber);
-    writeInteger(out, "discTotal", t.discTotal);
-    writeNumber(out, "duration", t.duration);
-    writeInteger(out, "bpm", t.bpm);
-    writeNumber(out, "sampleRate", t.sampleRate);
-    writeText(out, "releaseDate", t.releaseDate);
-    writeText(out, "comment", t.comment);
-    writeRecord(out, "genre", t.genre);
+    writeId(out, t.id());
+    writeUuid(out, t.uuid());
+    writeText(out, "filePath", t.filePath());
+    writeText(out, "title", t.title());
+    writeRecord(out, "artist", t.artist());
+    writeText(out, "composer", t.composer());
+    writeRecord(out, "album", t.album());
+    writeRecord(out, "albumArtist", t.albumArtist());
+    writeInteger(out, "trackNumber", t.trackNumber());
+    writeInteger(out, "trackTotal", t.trackTotal());
+    writeInteger(out, "discNumber", t.discNumber());
+    writeInteger(out, "discTotal", t.discTotal());
+    writeNumber(out, "duration", t.duration());
+    writeInteger(out, "bpm", t.bpm());
+    writeNumber(out, "sampleRate", t.sampleRate());
+    writeText(out, "releaseDate", t.releaseDate());
+    writeText(out, "comment", t.comment());
+    writeRecord(out, "genre", t.genre());
     out.append('}');
 }
 

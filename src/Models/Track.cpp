@@ -26,54 +26,84 @@ Track::Track(PersistentId id, QUuid uuid, QString filePath, std::optional<QStrin
              std::optional<qint64> bpm, std::optional<double> sampleRate,
              std::optional<QString> releaseDate, std::optional<QString> comment,
              Indirect<Genre> genre)
-    : id(id), uuid(uuid), filePath(std::move(filePath)), title(std::move(title)),
-      artist(std::move(artist)), composer(std::move(composer)), album(std::move(album)),
-      albumArtist(std::move(albumArtist)), trackNumber(trackNumber), trackTotal(trackTotal),
-      discNumber(discNumber), discTotal(discTotal), duration(finiteOrNone(duration)), bpm(bpm),
-      sampleRate(finiteOrNone(sampleRate)), releaseDate(std::move(releaseDate)),
-      comment(std::move(comment)), genre(std::move(genre))
+    : d(new Fields)
 {
+    Fields& f = *d;
+    f.id = id;
+    f.uuid = uuid;
+    f.filePath = std::move(filePath);
+    f.title = std::move(title);
+    f.artist = std::move(artist);
+    f.composer = std::move(composer);
+    f.album = std::move(album);
+    f.albumArtist = std::move(albumArtist);
+    f.trackNumber = trackNumber;
+    f.trackTotal = trackTotal;
+    f.discNumber = discNumber;
+    f.discTotal = discTotal;
+    f.duration = finiteOrNone(duration);
+    f.bpm = bpm;
+    f.sampleRate = finiteOrNone(sampleRate);
+    f.releaseDate = std::move(releaseDate);
+    f.comment = std::move(comment);
+    f.genre = std::move(genre);
 }
 
-bool Track::operator==(const Track& other) const = default;
+Track::Track()
+{
+    // Default values share one set of empty fields.
+    static const QSharedDataPointer<Fields> empty(new Fields);
+    d = empty;
+}
+
+bool Track::Fields::operator==(const Fields& other) const
+{
+    return id == other.id && uuid == other.uuid && filePath == other.filePath && title == other.title
+        && artist == other.artist && composer == other.composer && album == other.album
+        && albumArtist == other.albumArtist && trackNumber == other.trackNumber
+        && trackTotal == other.trackTotal && discNumber == other.discNumber && discTotal == other.discTotal
+        && duration == other.duration && bpm == other.bpm && sampleRate == other.sampleRate
+        && releaseDate == other.releaseDate && comment == other.comment && genre == other.genre;
+}
 
 QUrl Track::fileUrl() const
 {
-    return QUrl::fromLocalFile(filePath);
+    return QUrl::fromLocalFile(d->filePath);
 }
 
 std::unique_ptr<TagFile> Track::tagFile() const
 {
-    return TagFile::open(filePath);
+    return TagFile::open(d->filePath);
 }
 
 std::unique_ptr<PlaybackFile> Track::audioFile() const
 {
-    return PlaybackFile::open(filePath);
+    return PlaybackFile::open(d->filePath);
 }
 
 nlohmann::ordered_json Track::toJson() const
 {
     using namespace JsonFields;
+    const Fields& f = *d;
     Json j = Json::object();
-    j["id"] = text(id.toString());
-    j["uuid"] = uuidText(uuid);
-    j["filePath"] = text(filePath);
-    putText(j, "title", title);
-    putRecord(j, "artist", artist);
-    putText(j, "composer", composer);
-    putRecord(j, "album", album);
-    putRecord(j, "albumArtist", albumArtist);
-    putInteger(j, "trackNumber", trackNumber);
-    putInteger(j, "trackTotal", trackTotal);
-    putInteger(j, "discNumber", discNumber);
-    putInteger(j, "discTotal", discTotal);
-    putNumber(j, "duration", duration);
-    putInteger(j, "bpm", bpm);
-    putNumber(j, "sampleRate", sampleRate);
-    putText(j, "releaseDate", releaseDate);
-    putText(j, "comment", comment);
-    putRecord(j, "genre", genre);
+    j["id"] = text(f.id.toString());
+    j["uuid"] = uuidText(f.uuid);
+    j["filePath"] = text(f.filePath);
+    putText(j, "title", f.title);
+    putRecord(j, "artist", f.artist);
+    putText(j, "composer", f.composer);
+    putRecord(j, "album", f.album);
+    putRecord(j, "albumArtist", f.albumArtist);
+    putInteger(j, "trackNumber", f.trackNumber);
+    putInteger(j, "trackTotal", f.trackTotal);
+    putInteger(j, "discNumber", f.discNumber);
+    putInteger(j, "discTotal", f.discTotal);
+    putNumber(j, "duration", f.duration);
+    putInteger(j, "bpm", f.bpm);
+    putNumber(j, "sampleRate", f.sampleRate);
+    putText(j, "releaseDate", f.releaseDate);
+    putText(j, "comment", f.comment);
+    putRecord(j, "genre", f.genre);
     return j;
 }
 

@@ -109,7 +109,7 @@ std::optional<ArtworkImage> ArtDealer::artworkOf(const TrackData& track)
         return cached;
 
     const Track value = track.toDataObject();
-    const std::unique_ptr<TagFile> tags = m_reader ? m_reader(value.filePath) : value.tagFile();
+    const std::unique_ptr<TagFile> tags = m_reader ? m_reader(value.filePath()) : value.tagFile();
     if (!tags)
         return std::nullopt;
     const std::optional<QByteArray> picture = tags->firstPicture();

@@ -130,7 +130,7 @@ void Discjockey::refill()
     const QList<Track>& listed = m_librarian->tracks();
     QList<Track> more;
     if (m_isRepeating && m_queue.size() == 1 && !listed.isEmpty()
-        && m_queue.first().id == listed.last().id) {
+        && m_queue.first().id() == listed.last().id()) {
         more = m_librarian->getTracksFromTo(0, InitialQueueLast);
     } else {
         std::optional<Track> anchor;
@@ -195,5 +195,5 @@ void Discjockey::pause()
 
 bool Discjockey::isCurrentTrack(const Track& track) const
 {
-    return m_currentTrack && m_currentTrack->id == track.id;
+    return m_currentTrack && m_currentTrack->id() == track.id();
 }

@@ -165,7 +165,7 @@ void Librarian::setTracksLoading(bool value)
 qsizetype Librarian::indexOfId(const PersistentId& id) const
 {
     for (qsizetype i = 0; i < m_tracks.size(); ++i) {
-        if (m_tracks[i].id == id)
+        if (m_tracks[i].id() == id)
             return i;
     }
     return -1;
@@ -228,7 +228,7 @@ QList<Track> Librarian::tracksToQueue(bool isShuffling, bool isRepeating) const
 
     QList<Track> queue;
     for (const Track& track : m_tracks) {
-        if (selection.contains(track.id))
+        if (selection.contains(track.id()))
             queue.append(track);
     }
     return queue;

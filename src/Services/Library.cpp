@@ -236,13 +236,13 @@ LibraryCache<Track>::Value Library::Private::getOrInitTrack(const TrackRow& r)
                     r.trackTotal, r.discNumber, r.discTotal, r.duration, r.bpm, r.sampleRate,
                     r.releaseDate, r.comment);
         if (r.artist)
-            value.artist = Indirect<Artist>::shared(getOrInitArtist(*r.artist, nullptr));
+            value.edit().artist = Indirect<Artist>::shared(getOrInitArtist(*r.artist, nullptr));
         if (r.albumArtist)
-            value.albumArtist = Indirect<Artist>::shared(getOrInitArtist(*r.albumArtist, nullptr));
+            value.edit().albumArtist = Indirect<Artist>::shared(getOrInitArtist(*r.albumArtist, nullptr));
         if (r.album)
-            value.album = Indirect<Album>::shared(getOrInitAlbum(*r.album, nullptr));
+            value.edit().album = Indirect<Album>::shared(getOrInitAlbum(*r.album, nullptr));
         if (r.genre)
-            value.genre = Indirect<Genre>::shared(getOrInitGenre(*r.genre, nullptr));
+            value.edit().genre = Indirect<Genre>::shared(getOrInitGenre(*r.genre, nullptr));
         return value;
     });
 }
@@ -257,17 +257,18 @@ static void shareLink(Indirect<T>& link, Cache& cache)
 
 void Library::Private::share(Track& track)
 {
-    shareLink(track.artist, artistsStorage);
-    shareLink(track.albumArtist, artistsStorage);
-    shareLink(track.album, albumsStorage);
-    shareLink(track.genre, genresStorage);
+    Track::Fields& f = track.edit();
+    shareLink(f.artist, artistsStorage);
+    shareLink(f.albumArtist, artistsStorage);
+    shareLink(f.album, albumsStorage);
+    shareLink(f.genre, genresStorage);
 }
 
 template <typename T>
 void Library::Private::shareTracks(T& listValue)
 {
     for (Track& track : listValue.tracks) {
-        const CacheKey key = CacheKey::ofUuid(track.uuid);
+        const CacheKey key = CacheKey::ofUuid(track.uuid());
         if (const Track* known = tracksStorage.peekRaw(key)) {
             track = *known;
         } else {

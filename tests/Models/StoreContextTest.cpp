@@ -112,13 +112,13 @@ TEST_F(StoreContextTest, ToDataObjectIsShallow)
     context.save();
 
     const Track t = linked->toDataObject();
-    EXPECT_EQ(t.id, linked->persistentId());
-    EXPECT_EQ(t.uuid, linked->uuid);
-    EXPECT_EQ(t.title, QStringLiteral("Linked"));
-    EXPECT_FALSE(t.artist.has_value());
-    EXPECT_FALSE(t.album.has_value());
-    EXPECT_FALSE(t.albumArtist.has_value());
-    EXPECT_FALSE(t.genre.has_value());
+    EXPECT_EQ(t.id(), linked->persistentId());
+    EXPECT_EQ(t.uuid(), linked->uuid);
+    EXPECT_EQ(t.title(), QStringLiteral("Linked"));
+    EXPECT_FALSE(t.artist().has_value());
+    EXPECT_FALSE(t.album().has_value());
+    EXPECT_FALSE(t.albumArtist().has_value());
+    EXPECT_FALSE(t.genre().has_value());
 
     // A file whose tags hold nothing: only id, uuid and filePath.
     const auto readBare = context.record<TrackData>(bare->persistentId());

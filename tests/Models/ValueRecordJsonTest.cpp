@@ -73,8 +73,8 @@ TEST(ValueRecordJson, FullTrackKeysInDeclarationOrderAndExactIntegers)
     const auto decoded = Track::fromJson(Json::parse(j.dump()));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, track);
-    EXPECT_EQ(*decoded->bpm, std::numeric_limits<qint64>::max());
-    EXPECT_EQ(decoded->composer, QString()); // empty text stays present
+    EXPECT_EQ(*decoded->bpm(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(decoded->composer(), QString()); // empty text stays present
 }
 
 TEST(ValueRecordJson, DecodingTable)
@@ -137,12 +137,12 @@ TEST(ValueRecordJson, AlbumWithoutArtistOmitsKeyAndNullReadsAsNone)
 TEST(ValueRecordJson, NonFiniteNumbersBecomeNone)
 {
     Track t = minimalTrack();
-    Track nan(t.id, t.uuid, t.filePath, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+    Track nan(t.id(), t.uuid(), t.filePath(), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
               std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
               std::numeric_limits<double>::quiet_NaN(), std::nullopt,
               std::numeric_limits<double>::infinity());
-    EXPECT_FALSE(nan.duration);
-    EXPECT_FALSE(nan.sampleRate);
+    EXPECT_FALSE(nan.duration());
+    EXPECT_FALSE(nan.sampleRate());
     EXPECT_EQ(nan, nan);
     EXPECT_EQ(nan, t);
 }
@@ -152,16 +152,16 @@ TEST(ValueRecordEquality, ComparesEveryFieldIncludingNested)
     const Track a = fullTrack();
     Track b = a;
     EXPECT_EQ(a, b);
-    b.artist = artist(1, QStringLiteral("Other"));
+    b.edit().artist = artist(1, QStringLiteral("Other"));
     EXPECT_NE(a, b); // same id, different nested artist
     Track c = a;
-    c.title = std::nullopt;
+    c.edit().title = std::nullopt;
     EXPECT_NE(a, c);
     Track d = a;
-    d.title = QString(); // empty is not none
+    d.edit().title = QString(); // empty is not none
     EXPECT_NE(c, d);
     Track e = a;
-    e.duration = 123.50;
+    e.edit().duration = 123.50;
     EXPECT_EQ(a, e);
 
     Artist withTracks = artist(1, QStringLiteral("A"), {minimalTrack()});
@@ -173,9 +173,9 @@ TEST(ValueRecordEquality, ComparesEveryFieldIncludingNested)
 TEST(ValueRecordFiles, FileUrlKeepsPathAndMissingFilesGiveNone)
 {
     Track t = minimalTrack();
-    EXPECT_EQ(t.fileUrl().toLocalFile(), t.filePath);
+    EXPECT_EQ(t.fileUrl().toLocalFile(), t.filePath());
     EXPECT_EQ(t.fileUrl().scheme(), QStringLiteral("file"));
-    Track percent(t.id, t.uuid, QStringLiteral("/tmp/100%25 sure.mp3"));
+    Track percent(t.id(), t.uuid(), QStringLiteral("/tmp/100%25 sure.mp3"));
     EXPECT_EQ(percent.fileUrl().toLocalFile(), QStringLiteral("/tmp/100%25 sure.mp3"));
     EXPECT_EQ(t.tagFile(), nullptr);
     EXPECT_EQ(t.audioFile(), nullptr);

@@ -40,13 +40,13 @@ protected:
     {
         QSet<PersistentId> ids;
         for (int p : positions)
-            ids.insert(m_list.at(p).id);
+            ids.insert(m_list.at(p).id());
         m_rig->appState.setSelectedTracks(ids);
     }
     const Track& at(int position) const { return m_list.at(position); }
     int currentPosition() const
     {
-        return m_dj->currentTrack() ? int(m_dj->currentTrack()->id.row - 1) : -1;
+        return m_dj->currentTrack() ? int(m_dj->currentTrack()->id().row - 1) : -1;
     }
 
     std::unique_ptr<LibraryBrowserRig> m_rig;
@@ -227,7 +227,7 @@ TEST_F(DiscjockeyTest, AnAnchorNoLongerListedContinuesFromPositionOne)
     load(100);
     m_dj->queueTrack(makeTrack(5000));
     m_dj->next();
-    EXPECT_EQ(m_dj->currentTrack()->id.row, 5000);
+    EXPECT_EQ(m_dj->currentTrack()->id().row, 5000);
     EXPECT_EQ(positions(m_dj->queue()), range(1, 26));
 }
 
@@ -335,7 +335,7 @@ TEST_F(DiscjockeyTest, PlayOnAnEmptyListDoesNothing)
 TEST_F(DiscjockeyTest, AStaleSelectionStartsFromTheTopOfTheList)
 {
     load(100);
-    QSet<PersistentId> stale{makeTrack(5000).id, makeTrack(5001).id};
+    QSet<PersistentId> stale{makeTrack(5000).id(), makeTrack(5001).id()};
     m_rig->appState.setSelectedTracks(stale);
     m_dj->play(true);
     EXPECT_EQ(currentPosition(), 0);
@@ -433,7 +433,7 @@ TEST_F(DiscjockeyTest, IsCurrentTrackComparesIds)
     load(10);
     m_dj->play(true);
     Track renamed = at(0);
-    renamed.title = QStringLiteral("Other");
+    renamed.edit().title = QStringLiteral("Other");
     EXPECT_TRUE(m_dj->isCurrentTrack(renamed));
     EXPECT_FALSE(m_dj->isCurrentTrack(at(1)));
 }

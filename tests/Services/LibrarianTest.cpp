@@ -68,7 +68,7 @@ TEST_F(LibrarianTest, Ranges)
     EXPECT_EQ(positions(librarian.getTracksFollowing(makeTrack(500), 25)), range(1, 26));
     // Equality is whole-value: same id, other fields differ -> not found.
     Track lookalike = tracks[7];
-    lookalike.title = QStringLiteral("other");
+    lookalike.edit().title = QStringLiteral("other");
     EXPECT_EQ(positions(librarian.getTracksFollowing(lookalike, 2)), range(1, 3));
     EXPECT_EQ(positions(librarian.getTracksFollowing(tracks[7])), range(8, 58)); // default 50
 }
@@ -160,9 +160,9 @@ TEST_F(LibrarianTest, CopiesThatDifferInOneFieldArePublished)
         const char* name;
         std::function<void(Track&)> change;
     } changes[] = {
-        {"title", [](Track& t) { t.title = QStringLiteral("Other"); }},
-        {"duration", [](Track& t) { t.duration = 1.5; }},
-        {"nested artist", [](Track& t) { t.artist = Artist(PersistentId(), QUuid(), QStringLiteral("X")); }},
+        {"title", [](Track& t) { t.edit().title = QStringLiteral("Other"); }},
+        {"duration", [](Track& t) { t.edit().duration = 1.5; }},
+        {"nested artist", [](Track& t) { t.edit().artist = Artist(PersistentId(), QUuid(), QStringLiteral("X")); }},
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.name);

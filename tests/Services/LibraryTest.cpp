@@ -172,27 +172,27 @@ TEST_F(LibraryTest, ValuesCarryTheirLinksOneLevelDeep)
     const QList<Track> all = tracks();
     auto find = [&](const QString& name) {
         return *std::find_if(all.begin(), all.end(),
-                             [&](const Track& t) { return LibraryStoreFixture::shortName(t.filePath) == name; });
+                             [&](const Track& t) { return LibraryStoreFixture::shortName(t.filePath()) == name; });
     };
     const Track t7 = find("t7");
-    EXPECT_EQ(t7.id, fixture->id("t7"));
-    EXPECT_EQ(t7.uuid.toString(QUuid::WithoutBraces).toUpper(), fixture->uuid("t7"));
-    ASSERT_TRUE(t7.artist && t7.albumArtist && t7.album && t7.genre);
-    EXPECT_EQ(t7.artist->name, "Zed");
-    EXPECT_EQ(t7.artist, t7.albumArtist); // same record as artist and album artist
-    EXPECT_TRUE(t7.artist->tracks.isEmpty());
-    EXPECT_EQ(t7.album->title, "zebra");
-    EXPECT_TRUE(t7.album->tracks.isEmpty());
-    EXPECT_FALSE(t7.album->albumArtist);
-    EXPECT_EQ(t7.genre->name, "Électro");
+    EXPECT_EQ(t7.id(), fixture->id("t7"));
+    EXPECT_EQ(t7.uuid().toString(QUuid::WithoutBraces).toUpper(), fixture->uuid("t7"));
+    ASSERT_TRUE(t7.artist() && t7.albumArtist() && t7.album() && t7.genre());
+    EXPECT_EQ(t7.artist()->name, "Zed");
+    EXPECT_EQ(t7.artist(), t7.albumArtist()); // same record as artist and album artist
+    EXPECT_TRUE(t7.artist()->tracks.isEmpty());
+    EXPECT_EQ(t7.album()->title, "zebra");
+    EXPECT_TRUE(t7.album()->tracks.isEmpty());
+    EXPECT_FALSE(t7.album()->albumArtist);
+    EXPECT_EQ(t7.genre()->name, "Électro");
 
     const Track t4 = find("t4");
-    EXPECT_FALSE(t4.artist || t4.album || t4.genre);
-    ASSERT_TRUE(t4.albumArtist);
-    EXPECT_EQ(t4.albumArtist->name, "Orchestra");
-    EXPECT_EQ(t4.trackNumber, 5);
-    EXPECT_EQ(t4.duration, 50.0);
-    EXPECT_FALSE(find("t6").title);
+    EXPECT_FALSE(t4.artist() || t4.album() || t4.genre());
+    ASSERT_TRUE(t4.albumArtist());
+    EXPECT_EQ(t4.albumArtist()->name, "Orchestra");
+    EXPECT_EQ(t4.trackNumber(), 5);
+    EXPECT_EQ(t4.duration(), 50.0);
+    EXPECT_FALSE(find("t6").title());
 
     // List entries: artists and albums with their tracks in store order, genres without.
     const QList<Artist> artists = await(library->fetchArtists());
@@ -250,16 +250,16 @@ TEST_F(LibraryTest, ValuesReadFromDiskShareWhatTheyNest)
     EXPECT_EQ(all, built);
     auto find = [&](const QString& name) {
         return *std::find_if(all.begin(), all.end(),
-                             [&](const Track& t) { return LibraryStoreFixture::shortName(t.filePath) == name; });
+                             [&](const Track& t) { return LibraryStoreFixture::shortName(t.filePath()) == name; });
     };
     const Track t1 = find("t1"), t6 = find("t6"), t7 = find("t7");
     // One artist value for every track that names it, and for the album artist too.
-    EXPECT_EQ(t1.artist.pointer(), t6.artist.pointer());
-    EXPECT_EQ(t7.artist.pointer(), t7.albumArtist.pointer());
+    EXPECT_EQ(t1.artist().pointer(), t6.artist().pointer());
+    EXPECT_EQ(t7.artist().pointer(), t7.albumArtist().pointer());
     // The tracks inside the list entries are the track list's own values.
-    EXPECT_EQ(artists[2].tracks.first().filePath.constData(), t1.filePath.constData()); // Björk
-    EXPECT_EQ(albums[1].tracks.first().filePath.constData(), t1.filePath.constData());  // Café Songs
-    EXPECT_EQ(albums[1].tracks.first().artist.pointer(), t1.artist.pointer());
+    EXPECT_EQ(artists[2].tracks.first().filePath().constData(), t1.filePath().constData()); // Björk
+    EXPECT_EQ(albums[1].tracks.first().filePath().constData(), t1.filePath().constData());  // Café Songs
+    EXPECT_EQ(albums[1].tracks.first().artist().pointer(), t1.artist().pointer());
 }
 
 TEST_F(LibraryTest, CorruptOrExpiredCacheEntries)
@@ -276,8 +276,8 @@ TEST_F(LibraryTest, CorruptOrExpiredCacheEntries)
     const QList<Track> second = tracks();
     ASSERT_EQ(second.size(), first.size());
     for (qsizetype i = 0; i < second.size(); ++i) {
-        if (second[i].id == fixture->id("t2")) {
-            EXPECT_EQ(second[i].title, "Rebuilt"); // the unreadable entry was rebuilt from the store
+        if (second[i].id() == fixture->id("t2")) {
+            EXPECT_EQ(second[i].title(), "Rebuilt"); // the unreadable entry was rebuilt from the store
         } else {
             EXPECT_EQ(second[i], first[i]); // expired entries are still read
         }
@@ -288,8 +288,8 @@ TEST_F(LibraryTest, CorruptOrExpiredCacheEntries)
     ASSERT_TRUE(fixture->exec("UPDATE TrackData SET title = 'Later'"));
     library = std::make_unique<Library>(fixture->store());
     for (const Track& t : tracks()) {
-        if (t.id == fixture->id("t2")) {
-            EXPECT_EQ(t.title, "Rebuilt");
+        if (t.id() == fixture->id("t2")) {
+            EXPECT_EQ(t.title(), "Rebuilt");
         }
     }
 }
@@ -306,9 +306,9 @@ TEST_F(LibraryTest, ListEntriesKeepTheirTracksAfterAnImport)
     EXPECT_EQ(sorted(names(all)), (QStringList{"t1", "t3", "t8"}));
     EXPECT_EQ(await(library->fetchTrackCount()), 8);
     for (const Track& t : all) {
-        if (t.id == fixture->id("t8")) {
-            ASSERT_TRUE(t.album);
-            EXPECT_EQ(t.album->title, "Café Songs");
+        if (t.id() == fixture->id("t8")) {
+            ASSERT_TRUE(t.album());
+            EXPECT_EQ(t.album()->title, "Café Songs");
         }
     }
 }

@@ -321,7 +321,7 @@ TEST_F(MediaPlayerTest, WithoutCrossfadeTheOldPlayerStopsAndIsReleased)
     EXPECT_EQ(player.attachedPlayerCount(), 1);
     EXPECT_EQ(player.mixer()->inputCount(), 1);
     EXPECT_FLOAT_EQ(player.currentAudioPlayer()->volume(), 1.0f);
-    EXPECT_EQ(player.currentTrack()->id.row, 7);
+    EXPECT_EQ(player.currentTrack()->id().row, 7);
 }
 
 TEST_F(MediaPlayerTest, PauseDuringACrossfadeHoldsBothAndRampsRunOn)

@@ -38,7 +38,7 @@ Track PlayerServices::importTrack(const QString& fixtureName, const QString& new
     }));
     await(m_librarian->loadLibrary());
     for (const Track& track : m_librarian->tracks())
-        if (track.filePath == path)
+        if (track.filePath() == path)
             return track;
     return Track();
 }

@@ -40,7 +40,7 @@ inline QStringList names(const QList<Track>& list)
 {
     QStringList result;
     for (const Track& t : list)
-        result.append(LibraryStoreFixture::shortName(t.filePath));
+        result.append(LibraryStoreFixture::shortName(t.filePath()));
     return result;
 }
 

@@ -27,7 +27,7 @@ inline QList<int> positions(const QList<Track>& tracks)
 {
     QList<int> result;
     for (const Track& t : tracks)
-        result.append(int(t.id.row - 1));
+        result.append(int(t.id().row - 1));
     return result;
 }
 

@@ -253,18 +253,18 @@ int main(int argc, char** argv)
     // taken as soon as it plays), else the first fixture track that opens.
     std::optional<Track> toPlay;
     for (const Track& track : bramlow.librarian()->tracks()) {
-        if (!track.filePath.startsWith(fixtures) || !track.audioFile())
+        if (!track.filePath().startsWith(fixtures) || !track.audioFile())
             continue;
-        if (!toPlay || track.filePath.endsWith(QStringLiteral("/tagged.flac")))
+        if (!toPlay || track.filePath().endsWith(QStringLiteral("/tagged.flac")))
             toPlay = track;
     }
     if (toPlay) {
-        bramlow.appState()->setSelectedTracks({toPlay->id});
+        bramlow.appState()->setSelectedTracks({toPlay->id()});
         bramlow.dj()->play(true);
     }
     if (!waitFor([&] { return bramlow.dj()->player()->isPlaying(); }, 10000))
         std::fprintf(stderr, "nothing plays: current track %s\n",
-                     bramlow.dj()->currentTrack() ? qPrintable(bramlow.dj()->currentTrack()->filePath) : "none");
+                     bramlow.dj()->currentTrack() ? qPrintable(bramlow.dj()->currentTrack()->filePath()) : "none");
     QDeadlineTimer artwork(300);
     while (!artwork.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -26,7 +26,7 @@ QList<GalleryItem> AlbumsView::prepareGalleryItems(const QList<Album>& albums, A
     for (const Album& album : albums) {
         // The album's first track stands for the album's artwork.
         const std::optional<PersistentId> firstTrack =
-            album.tracks.isEmpty() ? std::nullopt : std::optional<PersistentId>(album.tracks.first().id);
+            album.tracks.isEmpty() ? std::nullopt : std::optional<PersistentId>(album.tracks.first().id());
         GalleryItem::Loader loader = [artDealer, firstTrack]() -> QFuture<std::optional<ArtworkImage>> {
             if (!firstTrack || !artDealer)
                 return QtFuture::makeReadyFuture(std::optional<ArtworkImage>());

@@ -91,7 +91,7 @@ TEST_F(TracksViewTest, LoadingDimsTheTableUnderASpinner)
     await(rig->librarian->loadLibrary());
     EXPECT_EQ(opacityWhileLoading, 0.5);
     EXPECT_TRUE(spinnerWhileLoading);
-    EXPECT_EQ(rig->appState.selectedTracks(), QSet<PersistentId>({clicked.id}));
+    EXPECT_EQ(rig->appState.selectedTracks(), QSet<PersistentId>({clicked.id()}));
     EXPECT_EQ(view->tableOpacity(), 1.0);
     EXPECT_EQ(view->spinner(), nullptr);
 }

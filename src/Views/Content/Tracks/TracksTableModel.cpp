@@ -14,7 +14,7 @@ bool sameIds(const QList<Track>& a, const QList<Track>& b)
     if (a.isSharedWith(b))
         return true;
     for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i].id != b[i].id)
+        if (a[i].id() != b[i].id())
             return false;
     return true;
 }
@@ -73,7 +73,7 @@ QVariant TracksTableModel::data(const QModelIndex& index, int role) const
         return TracksTableColumn::text(index.column(), track);
     case OpacityRole:
         if (index.column() == TracksTableColumn::IsPlaying)
-            return m_nowPlaying ? m_nowPlaying->opacity(track.id) : 0.0;
+            return m_nowPlaying ? m_nowPlaying->opacity(track.id()) : 0.0;
         if (index.column() == TracksTableColumn::Title)
             return TitleTableColumnView::opacity(track);
         return 1.0;
@@ -107,7 +107,7 @@ int TracksTableModel::rowOf(const PersistentId& id) const
         m_rows.reserve(m_tracks.size());
         // The first row with an id wins, as the librarian's own lookup does.
         for (qsizetype i = m_tracks.size() - 1; i >= 0; --i)
-            m_rows.insert(m_tracks[i].id, int(i));
+            m_rows.insert(m_tracks[i].id(), int(i));
         m_rowsValid = true;
     }
     return m_rows.value(id, -1);

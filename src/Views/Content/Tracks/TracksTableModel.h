@@ -32,7 +32,7 @@ public:
 
     const QList<Track>& tracks() const { return m_tracks; }
     const Track& trackAt(int row) const { return m_tracks.at(row); }
-    PersistentId idAt(int row) const { return m_tracks.at(row).id; }
+    PersistentId idAt(int row) const { return m_tracks.at(row).id(); }
     // The row of the track with that id, or -1.
     int rowOf(const PersistentId& id) const;
 

@@ -69,7 +69,7 @@ protected:
     {
         QSet<PersistentId> result;
         for (int p : positions)
-            result.insert(list.at(p).id);
+            result.insert(list.at(p).id());
         return result;
     }
     QList<int> shownRows() const
@@ -393,7 +393,7 @@ TEST_F(TracksTableViewTest, SelectionSurvivesARepublish)
 
     // The same ids with other values refresh the cells without a reset.
     QList<Track> renamed = list;
-    renamed[0].title = QStringLiteral("Renamed");
+    renamed[0].edit().title = QStringLiteral("Renamed");
     rig->publishTracks(renamed);
     EXPECT_EQ(resets.count(), 3);
     EXPECT_EQ(view->model()->index(0, C::Title).data().toString(), "Renamed");

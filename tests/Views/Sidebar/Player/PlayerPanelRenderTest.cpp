@@ -113,8 +113,8 @@ TEST(PlayerPanelRenderTest, PanelOnLightAndDarkDesktops)
             tags.album = QStringLiteral("Café del Mar");
             tags.trackNumber = 4;
         });
-        ASSERT_FALSE(track.filePath.isEmpty());
-        const auto record = await(services.artDealer()->getTrack(track.id));
+        ASSERT_FALSE(track.filePath().isEmpty());
+        const auto record = await(services.artDealer()->getTrack(track.id()));
         await(services.artDealer()->cacheImage(
             await(services.artDealer()->getCacheKey(record, QString::fromLatin1(ArtDealer::artworkSuffix))), sampleArtwork()));
 

@@ -4,5 +4,5 @@
 
 QString AlbumArtistTableColumnView::text(const Track& track)
 {
-    return track.albumArtist ? track.albumArtist->name : QString();
+    return track.albumArtist() ? track.albumArtist()->name : QString();
 }

@@ -4,5 +4,5 @@
 
 QString AlbumTableColumnView::text(const Track& track)
 {
-    return track.album ? track.album->title : QString();
+    return track.album() ? track.album()->title : QString();
 }

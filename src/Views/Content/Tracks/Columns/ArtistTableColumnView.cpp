@@ -4,5 +4,5 @@
 
 QString ArtistTableColumnView::text(const Track& track)
 {
-    return track.artist ? track.artist->name : QString();
+    return track.artist() ? track.artist()->name : QString();
 }

@@ -2,5 +2,5 @@
 
 QString BpmTableColumnView::text(const Track& track)
 {
-    return track.bpm ? QString::number(*track.bpm) : QString();
+    return track.bpm() ? QString::number(*track.bpm()) : QString();
 }

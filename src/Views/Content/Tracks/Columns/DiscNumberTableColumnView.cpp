@@ -2,5 +2,5 @@
 
 QString DiscNumberTableColumnView::text(const Track& track)
 {
-    return track.discNumber ? QString::number(*track.discNumber) : QString();
+    return track.discNumber() ? QString::number(*track.discNumber()) : QString();
 }

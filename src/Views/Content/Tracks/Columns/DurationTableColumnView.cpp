@@ -4,7 +4,7 @@
 
 QString DurationTableColumnView::text(const Track& track)
 {
-    return format(track.duration);
+    return format(track.duration());
 }
 
 QString DurationTableColumnView::format(std::optional<double> seconds)

@@ -4,5 +4,5 @@
 
 QString GenreTableColumnView::text(const Track& track)
 {
-    return track.genre ? track.genre->name : QString();
+    return track.genre() ? track.genre()->name : QString();
 }

@@ -26,7 +26,7 @@ IsPlayingTableColumnView::IsPlayingTableColumnView(MediaPlayer* player, QObject*
     if (!player)
         return;
     if (player->currentTrack())
-        m_current = player->currentTrack()->id;
+        m_current = player->currentTrack()->id();
     m_playing = player->isPlaying();
     connect(player, &MediaPlayer::currentTrackChanged, this, &IsPlayingTableColumnView::currentTrackChanged);
     connect(player, &MediaPlayer::isPlayingChanged, this, &IsPlayingTableColumnView::playingChanged);
@@ -36,7 +36,7 @@ IsPlayingTableColumnView::~IsPlayingTableColumnView() = default;
 
 bool IsPlayingTableColumnView::isPlaying(const std::optional<Track>& playerTrack, const Track& track)
 {
-    return playerTrack && playerTrack->id == track.id;
+    return playerTrack && playerTrack->id() == track.id();
 }
 
 QString IsPlayingTableColumnView::symbolName(bool playerIsPlaying)
@@ -107,7 +107,7 @@ void IsPlayingTableColumnView::currentTrackChanged()
 {
     std::optional<PersistentId> next;
     if (m_player && m_player->currentTrack())
-        next = m_player->currentTrack()->id;
+        next = m_player->currentTrack()->id();
     if (next == m_current)
         return;
     const std::optional<PersistentId> previous = m_current;

@@ -2,12 +2,12 @@
 
 bool TitleTableColumnView::hasTitle(const Track& track)
 {
-    return track.title && !track.title->isEmpty();
+    return track.title() && !track.title()->isEmpty();
 }
 
 QString TitleTableColumnView::text(const Track& track)
 {
-    return hasTitle(track) ? *track.title : track.filePath;
+    return hasTitle(track) ? *track.title() : track.filePath();
 }
 
 double TitleTableColumnView::opacity(const Track& track)

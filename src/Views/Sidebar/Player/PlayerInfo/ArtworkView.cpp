@@ -14,14 +14,14 @@ ArtworkView::ArtworkView(ArtDealer* artDealer, const std::optional<Track>& curre
     setFixedSize(Side, Side);
     setProperty(Symbols::Property, PlaceholderSymbol);
     if (currentTrack)
-        request(currentTrack->id);
+        request(currentTrack->id());
 }
 
 void ArtworkView::setCurrentTrack(const std::optional<Track>& track)
 {
     // Without a track the picture stays what it was.
     if (track)
-        request(track->id);
+        request(track->id());
 }
 
 void ArtworkView::request(const PersistentId& id)

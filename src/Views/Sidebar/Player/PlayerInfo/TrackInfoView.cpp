@@ -38,7 +38,7 @@ void TrackInfoView::resizeEvent(QResizeEvent*)
 
 void TrackInfoView::setCurrentTrack(const std::optional<Track>& track)
 {
-    m_title->setText(track && track->title ? *track->title : QString());
-    m_artist->setText(track && track->artist ? track->artist->name : QString());
-    m_album->setText(track && track->album ? track->album->title : QString());
+    m_title->setText(track && track->title() ? *track->title() : QString());
+    m_artist->setText(track && track->artist() ? track->artist()->name : QString());
+    m_album->setText(track && track->album() ? track->album()->title : QString());
 }

@@ -34,13 +34,13 @@ TEST(TableColumnTextTest, CellTexts)
         std::function<void(Track&)> set;
         QString expected;
     };
-    const auto number = [](std::optional<qint64> Track::*field, std::optional<qint64> value) {
-        return [field, value](Track& t) { t.*field = value; };
+    const auto number = [](std::optional<qint64> Track::Fields::*field, std::optional<qint64> value) {
+        return [field, value](Track& t) { t.edit().*field = value; };
     };
     const auto trackNo = [](std::optional<qint64> n, std::optional<qint64> total) {
         return [n, total](Track& t) {
-            t.trackNumber = n;
-            t.trackTotal = total;
+            t.edit().trackNumber = n;
+            t.edit().trackTotal = total;
         };
     };
     const QList<Case> cases = {
@@ -51,26 +51,26 @@ TEST(TableColumnTextTest, CellTexts)
         {"track -1 with a total", C::TrackNumber, trackNo(-1, 12), ""},
         {"no track number, a total", C::TrackNumber, trackNo(std::nullopt, 12), ""},
         {"track 1200 of 1500: no grouping", C::TrackNumber, trackNo(1200, 1500), "1200 of 1500"},
-        {"disc 0", C::DiscNumber, number(&Track::discNumber, 0), "0"},
-        {"disc 2", C::DiscNumber, number(&Track::discNumber, 2), "2"},
-        {"no disc", C::DiscNumber, number(&Track::discNumber, std::nullopt), ""},
-        {"bpm 0", C::Bpm, number(&Track::bpm, 0), "0"},
-        {"bpm 1200: no grouping", C::Bpm, number(&Track::bpm, 1200), "1200"},
-        {"no bpm", C::Bpm, number(&Track::bpm, std::nullopt), ""},
-        {"title", C::Title, [](Track& t) { t.title = "Song"; }, "Song"},
-        {"title of one space", C::Title, [](Track& t) { t.title = " "; }, " "},
-        {"empty title shows the path", C::Title, [](Track& t) { t.title = ""; }, "/music/a b.flac"},
+        {"disc 0", C::DiscNumber, number(&Track::Fields::discNumber, 0), "0"},
+        {"disc 2", C::DiscNumber, number(&Track::Fields::discNumber, 2), "2"},
+        {"no disc", C::DiscNumber, number(&Track::Fields::discNumber, std::nullopt), ""},
+        {"bpm 0", C::Bpm, number(&Track::Fields::bpm, 0), "0"},
+        {"bpm 1200: no grouping", C::Bpm, number(&Track::Fields::bpm, 1200), "1200"},
+        {"no bpm", C::Bpm, number(&Track::Fields::bpm, std::nullopt), ""},
+        {"title", C::Title, [](Track& t) { t.edit().title = "Song"; }, "Song"},
+        {"title of one space", C::Title, [](Track& t) { t.edit().title = " "; }, " "},
+        {"empty title shows the path", C::Title, [](Track& t) { t.edit().title = ""; }, "/music/a b.flac"},
         {"no title shows the path", C::Title, [](Track&) {}, "/music/a b.flac"},
-        {"artist", C::Artist, [](Track& t) { t.artist = makeArtist(1, " Björk "); }, " Björk "},
-        {"album title, not its artist", C::Album, [](Track& t) { t.album = makeAlbum(1, "Post", "Someone"); },
+        {"artist", C::Artist, [](Track& t) { t.edit().artist = makeArtist(1, " Björk "); }, " Björk "},
+        {"album title, not its artist", C::Album, [](Track& t) { t.edit().album = makeAlbum(1, "Post", "Someone"); },
          "Post"},
-        {"album artist", C::AlbumArtist, [](Track& t) { t.albumArtist = makeArtist(2, "Orchestra"); }, "Orchestra"},
-        {"genre", C::Genre, [](Track& t) { t.genre = makeGenre(3, "Jazz"); }, "Jazz"},
+        {"album artist", C::AlbumArtist, [](Track& t) { t.edit().albumArtist = makeArtist(2, "Orchestra"); }, "Orchestra"},
+        {"genre", C::Genre, [](Track& t) { t.edit().genre = makeGenre(3, "Jazz"); }, "Jazz"},
         {"no artist", C::Artist, [](Track&) {}, ""},
         {"no album", C::Album, [](Track&) {}, ""},
         {"no album artist", C::AlbumArtist, [](Track&) {}, ""},
         {"no genre", C::Genre, [](Track&) {}, ""},
-        {"now-playing column has no text", C::IsPlaying, [](Track& t) { t.title = "x"; }, ""},
+        {"now-playing column has no text", C::IsPlaying, [](Track& t) { t.edit().title = "x"; }, ""},
     };
     for (const Case& c : cases) {
         Track track = bare();
@@ -98,9 +98,9 @@ TEST(TableColumnTextTest, UntitledTracksAreFaint)
 {
     Track track = bare();
     EXPECT_EQ(TitleTableColumnView::opacity(track), 0.2);
-    track.title = "";
+    track.edit().title = "";
     EXPECT_EQ(TitleTableColumnView::opacity(track), 0.2);
-    track.title = " ";
+    track.edit().title = " ";
     EXPECT_EQ(TitleTableColumnView::opacity(track), 1.0);
 }
 
@@ -108,10 +108,10 @@ TEST(TableColumnTextTest, NowPlayingCell)
 {
     const Track row = bare();
     Track other = bare();
-    other.id.row = 2;
+    other.edit().id.row = 2;
     EXPECT_TRUE(IsPlayingTableColumnView::isPlaying(row, row));
     Track sameIdOtherFields = row;
-    sameIdOtherFields.title = "changed";
+    sameIdOtherFields.edit().title = "changed";
     EXPECT_TRUE(IsPlayingTableColumnView::isPlaying(sameIdOtherFields, row));
     EXPECT_FALSE(IsPlayingTableColumnView::isPlaying(other, row));
     EXPECT_FALSE(IsPlayingTableColumnView::isPlaying(std::nullopt, row));

@@ -38,9 +38,9 @@ Track trackWith(std::optional<QString> title, std::optional<QString> artist, std
 {
     Track track(PersistentId(PersistentId::Entity::Track, 1), QUuid::createUuid(), QStringLiteral("/music/a.flac"), title);
     if (artist)
-        track.artist = Artist(PersistentId(PersistentId::Entity::Artist, 1), QUuid::createUuid(), *artist);
+        track.edit().artist = Artist(PersistentId(PersistentId::Entity::Artist, 1), QUuid::createUuid(), *artist);
     if (album)
-        track.album = Album(PersistentId(PersistentId::Entity::Album, 1), QUuid::createUuid(), *album, std::nullopt);
+        track.edit().album = Album(PersistentId(PersistentId::Entity::Album, 1), QUuid::createUuid(), *album, std::nullopt);
     return track;
 }
 
@@ -130,7 +130,7 @@ TEST_F(PlayerInfoViewTest, ViewGoneWhileArtworkIsFetchedHarmsNothing)
     view->setCurrentTrack(withCover);
     view.reset();
     // The service answers in order: once a later request is answered, the earlier one was too.
-    await(services.artDealer()->getArtwork(withCover.id));
+    await(services.artDealer()->getArtwork(withCover.id()));
     QCoreApplication::processEvents();
 
     // A view made while a track is current asks for its picture at once.
