@@ -21,7 +21,13 @@ struct Unsure
 class Reader
 {
 public:
-    Reader(const char* begin, const char* end) : p(begin), e(end) {}
+    Reader(const char* begin, const char* end, RecordJsonReader::Sharing* sharing)
+        : p(begin), e(end), sharing(sharing)
+    {
+    }
+
+    // Returned by an object's field callback: the record is known, the other members are skipped.
+    static constexpr int Done = -2;
 
     void ws()
     {
@@ -249,6 +255,10 @@ public:
             const std::string_view key = rawString();
             expect(':');
             const int bit = field(key);
+            if (bit == Done) {
+                skipMembers();
+                return;
+            }
             if (bit < 0 || (seen & (1u << bit)))
                 throw Unsure{};
             seen |= 1u << bit;
@@ -261,14 +271,75 @@ public:
         }
     }
 
-    Track track();
+    // Steps over the rest of an object whose first members were read, checking only its form.
+    void skipMembers()
+    {
+        while (peek(',')) {
+            ++p;
+            rawString();
+            expect(':');
+            skipValue(0);
+        }
+        expect('}');
+    }
+
+    void skipValue(int depth)
+    {
+        if (depth > 32)
+            throw Unsure{};
+        ws();
+        if (p == e)
+            throw Unsure{};
+        switch (*p) {
+        case '"': rawString(); return;
+        case 't':
+        case 'f': boolean(); return;
+        case 'n':
+            if (!null())
+                throw Unsure{};
+            return;
+        case '{':
+        case '[': {
+            const char close = *p == '{' ? '}' : ']';
+            const bool members = *p++ == '{';
+            if (peek(close)) {
+                ++p;
+                return;
+            }
+            for (;;) {
+                if (members) {
+                    rawString();
+                    expect(':');
+                }
+                skipValue(depth + 1);
+                if (peek(',')) {
+                    ++p;
+                    continue;
+                }
+                expect(close);
+                return;
+            }
+        }
+        default: numberToken(); return;
+        }
+    }
+
+    Track track(bool nested = false);
+    Track topTrack() { return track(false); }
     Artist artist();
     Album album();
+    template <typename Held>
+    Album album(Held&& held);
     Genre genre();
     QList<Track> tracks();
+    // A link inside another record: the held value of its UUID when there is one.
+    Indirect<Artist> artistLink();
+    Indirect<Album> albumLink();
+    Indirect<Genre> genreLink();
 
     const char* p;
     const char* e;
+    RecordJsonReader::Sharing* sharing;
     std::string scratch;
 };
 
@@ -282,12 +353,12 @@ void readOptional(Reader& r, std::optional<T>& target, T (Reader::*read)())
 }
 
 template <typename T>
-void readRecord(Reader& r, Indirect<T>& target, T (Reader::*read)())
+void readLink(Reader& r, Indirect<T>& target, Indirect<T> (Reader::*read)())
 {
     if (r.null())
         target.reset();
     else
-        target = Indirect<T>((r.*read)());
+        target = (r.*read)();
 }
 
 constexpr int requiredBits(int count)
@@ -295,10 +366,10 @@ constexpr int requiredBits(int count)
     return (1 << count) - 1;
 }
 
-Track Reader::track()
+Track Reader::track(bool nested)
 {
-    Track t;
-    Track::Fields& f = t.edit();
+    Track::Fields f;
+    const Track* known = nullptr;
     std::optional<QString> filePath;
     quint32 required = 0;
     object([&](std::string_view key) -> int {
@@ -311,13 +382,18 @@ Track Reader::track()
             ++index;
         switch (index) {
         case 0: f.id = id(); required |= 1; break;
-        case 1: f.uuid = uuid(); required |= 2; break;
+        case 1:
+            f.uuid = uuid();
+            required |= 2;
+            if (nested && sharing && (known = sharing->track(f.uuid)))
+                return Done;
+            break;
         case 2: f.filePath = string(); required |= 4; break;
         case 3: readOptional(*this, f.title, &Reader::string); break;
-        case 4: readRecord(*this, f.artist, &Reader::artist); break;
+        case 4: readLink(*this, f.artist, &Reader::artistLink); break;
         case 5: readOptional(*this, f.composer, &Reader::string); break;
-        case 6: readRecord(*this, f.album, &Reader::album); break;
-        case 7: readRecord(*this, f.albumArtist, &Reader::artist); break;
+        case 6: readLink(*this, f.album, &Reader::albumLink); break;
+        case 7: readLink(*this, f.albumArtist, &Reader::artistLink); break;
         case 8: readOptional(*this, f.trackNumber, &Reader::integer); break;
         case 9: readOptional(*this, f.trackTotal, &Reader::integer); break;
         case 10: readOptional(*this, f.discNumber, &Reader::integer); break;
@@ -327,13 +403,18 @@ Track Reader::track()
         case 14: readOptional(*this, f.sampleRate, &Reader::number); break;
         case 15: readOptional(*this, f.releaseDate, &Reader::string); break;
         case 16: readOptional(*this, f.comment, &Reader::string); break;
-        case 17: readRecord(*this, f.genre, &Reader::genre); break;
+        case 17: readLink(*this, f.genre, &Reader::genreLink); break;
         default: return -1;
         }
         return index;
     });
+    if (known)
+        return *known;
     if (required != requiredBits(3))
         throw Unsure{};
+    Track t(std::move(f));
+    if (nested && sharing)
+        sharing->keep(t);
     return t;
 }
 
@@ -346,7 +427,7 @@ QList<Track> Reader::tracks()
         return list;
     }
     for (;;) {
-        list.append(track());
+        list.append(track(true));
         if (peek(',')) {
             ++p;
             continue;
@@ -356,11 +437,13 @@ QList<Track> Reader::tracks()
     }
 }
 
-template <typename T>
-T named(Reader& r)
+// Reads an artist or a genre; `held` may end the read at the UUID with a value already held.
+template <typename T, typename Held>
+T named(Reader& r, Held&& held)
 {
     T value;
     quint32 required = 0;
+    bool known = false;
     r.object([&](std::string_view key) -> int {
         if (key == "id") {
             value.id = r.id();
@@ -370,6 +453,10 @@ T named(Reader& r)
         if (key == "uuid") {
             value.uuid = r.uuid();
             required |= 2;
+            if (held(value.uuid)) {
+                known = true;
+                return Reader::Done;
+            }
             return 1;
         }
         if (key == "name") {
@@ -384,25 +471,61 @@ T named(Reader& r)
         }
         return -1;
     });
-    if (required != requiredBits(4))
+    if (!known && required != requiredBits(4))
         throw Unsure{};
     return value;
 }
 
+const auto noneHeld = [](const QUuid&) { return false; };
+
 Artist Reader::artist()
 {
-    return named<Artist>(*this);
+    return named<Artist>(*this, noneHeld);
 }
 
 Genre Reader::genre()
 {
-    return named<Genre>(*this);
+    return named<Genre>(*this, noneHeld);
+}
+
+Indirect<Artist> Reader::artistLink()
+{
+    if (!sharing)
+        return Indirect<Artist>(artist());
+    Indirect<Artist> held;
+    Artist value = named<Artist>(*this, [&](const QUuid& uuid) { return bool(held = sharing->artist(uuid)); });
+    return held ? held : sharing->keep(Indirect<Artist>(std::move(value)));
+}
+
+Indirect<Genre> Reader::genreLink()
+{
+    if (!sharing)
+        return Indirect<Genre>(genre());
+    Indirect<Genre> held;
+    Genre value = named<Genre>(*this, [&](const QUuid& uuid) { return bool(held = sharing->genre(uuid)); });
+    return held ? held : sharing->keep(Indirect<Genre>(std::move(value)));
+}
+
+Indirect<Album> Reader::albumLink()
+{
+    if (!sharing)
+        return Indirect<Album>(album());
+    Indirect<Album> held;
+    Album value = album([&](const QUuid& uuid) { return bool(held = sharing->album(uuid)); });
+    return held ? held : sharing->keep(Indirect<Album>(std::move(value)));
 }
 
 Album Reader::album()
 {
+    return album(noneHeld);
+}
+
+template <typename Held>
+Album Reader::album(Held&& held)
+{
     Album value;
     quint32 required = 0;
+    bool known = false;
     object([&](std::string_view key) -> int {
         if (key == "id") {
             value.id = id();
@@ -412,6 +535,10 @@ Album Reader::album()
         if (key == "uuid") {
             value.uuid = uuid();
             required |= 2;
+            if (held(value.uuid)) {
+                known = true;
+                return Done;
+            }
             return 1;
         }
         if (key == "title") {
@@ -430,21 +557,21 @@ Album Reader::album()
             return 4;
         }
         if (key == "albumArtist") {
-            readRecord(*this, value.albumArtist, &Reader::artist);
+            readLink(*this, value.albumArtist, &Reader::artistLink);
             return 5;
         }
         return -1;
     });
-    if (required != requiredBits(5))
+    if (!known && required != requiredBits(5))
         throw Unsure{};
     return value;
 }
 
 template <typename T>
-std::optional<T> readWhole(const QByteArray& bytes, T (Reader::*read)())
+std::optional<T> readWhole(const QByteArray& bytes, RecordJsonReader::Sharing* sharing, T (Reader::*read)())
 {
     try {
-        Reader r(bytes.constBegin(), bytes.constEnd());
+        Reader r(bytes.constBegin(), bytes.constEnd(), sharing);
         T value = (r.*read)();
         if (!r.atEnd())
             return std::nullopt;
@@ -456,22 +583,22 @@ std::optional<T> readWhole(const QByteArray& bytes, T (Reader::*read)())
 
 } // namespace
 
-std::optional<Track> RecordJsonReader::readTrack(const QByteArray& bytes)
+std::optional<Track> RecordJsonReader::readTrack(const QByteArray& bytes, Sharing* sharing)
 {
-    return readWhole(bytes, &Reader::track);
+    return readWhole<Track>(bytes, sharing, &Reader::topTrack);
 }
 
-std::optional<Artist> RecordJsonReader::readArtist(const QByteArray& bytes)
+std::optional<Artist> RecordJsonReader::readArtist(const QByteArray& bytes, Sharing* sharing)
 {
-    return readWhole(bytes, &Reader::artist);
+    return readWhole<Artist>(bytes, sharing, &Reader::artist);
 }
 
-std::optional<Album> RecordJsonReader::readAlbum(const QByteArray& bytes)
+std::optional<Album> RecordJsonReader::readAlbum(const QByteArray& bytes, Sharing* sharing)
 {
-    return readWhole(bytes, &Reader::album);
+    return readWhole<Album>(bytes, sharing, &Reader::album);
 }
 
-std::optional<Genre> RecordJsonReader::readGenre(const QByteArray& bytes)
+std::optional<Genre> RecordJsonReader::readGenre(const QByteArray& bytes, Sharing* sharing)
 {
-    return readWhole(bytes, &Reader::genre);
+    return readWhole<Genre>(bytes, sharing, &Reader::genre);
 }

@@ -2,9 +2,13 @@
 
 #include <QByteArray>
 
+#include "Models/Indirect.h"
+
+#include <QUuid>
+
 #include <optional>
 
-struct Track;
+class Track;
 struct Artist;
 struct Album;
 struct Genre;
@@ -16,8 +20,25 @@ struct Genre;
 class RecordJsonReader
 {
 public:
-    static std::optional<Track> readTrack(const QByteArray& bytes);
-    static std::optional<Artist> readArtist(const QByteArray& bytes);
-    static std::optional<Album> readAlbum(const QByteArray& bytes);
-    static std::optional<Genre> readGenre(const QByteArray& bytes);
+    // Values that a read takes in place of decoding a nested record again: a track inside a
+    // list, or a track's (or album's) artist, album or genre link, whose UUID is already held.
+    // Each nested record decoded in full is handed to keep(), which returns the value to use.
+    class Sharing
+    {
+    public:
+        virtual ~Sharing() = default;
+        virtual const Track* track(const QUuid& uuid) = 0;
+        virtual void keep(const Track& track) = 0;
+        virtual Indirect<Artist> artist(const QUuid& uuid) = 0;
+        virtual Indirect<Artist> keep(Indirect<Artist> artist) = 0;
+        virtual Indirect<Album> album(const QUuid& uuid) = 0;
+        virtual Indirect<Album> keep(Indirect<Album> album) = 0;
+        virtual Indirect<Genre> genre(const QUuid& uuid) = 0;
+        virtual Indirect<Genre> keep(Indirect<Genre> genre) = 0;
+    };
+
+    static std::optional<Track> readTrack(const QByteArray& bytes, Sharing* sharing = nullptr);
+    static std::optional<Artist> readArtist(const QByteArray& bytes, Sharing* sharing = nullptr);
+    static std::optional<Album> readAlbum(const QByteArray& bytes, Sharing* sharing = nullptr);
+    static std::optional<Genre> readGenre(const QByteArray& bytes, Sharing* sharing = nullptr);
 };

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-struct Track;
+class Track;
 struct Artist;
 struct Album;
 struct Genre;

@@ -49,6 +49,12 @@ Track::Track(PersistentId id, QUuid uuid, QString filePath, std::optional<QStrin
     f.genre = std::move(genre);
 }
 
+Track::Track(Fields fields) : d(new Fields(std::move(fields)))
+{
+    d->duration = finiteOrNone(d->duration);
+    d->sampleRate = finiteOrNone(d->sampleRate);
+}
+
 Track::Track()
 {
     // Default values share one set of empty fields.

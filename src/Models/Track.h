@@ -68,6 +68,9 @@ public:
           std::optional<QString> comment = std::nullopt,
           Indirect<Genre> genre = std::nullopt);
 
+    // Durations and sample rates that are not finite become none.
+    explicit Track(Fields fields);
+
     const PersistentId& id() const { return d->id; }
     const QUuid& uuid() const { return d->uuid; }
     const QString& filePath() const { return d->filePath; }

@@ -171,6 +171,12 @@ public:
     template <typename OnDecoded>
     void prefetchMissing(const QList<CacheKey>& missing, OnDecoded&& onDecoded)
     {
+        prefetchMissingDecoding(missing, m_transformer.decode, std::forward<OnDecoded>(onDecoded));
+    }
+    // The same with a decoder of the caller's in place of the transformer's.
+    template <typename Decode, typename OnDecoded>
+    void prefetchMissingDecoding(const QList<CacheKey>& missing, Decode&& decode, OnDecoded&& onDecoded)
+    {
         if (!m_disk || missing.isEmpty())
             return;
         QStringList texts;
@@ -181,7 +187,7 @@ public:
         for (qsizetype i = 0; i < missing.size(); ++i) {
             const CacheKey& key = missing[i];
             auto it = found.constFind(texts[i]);
-            std::optional<T> value = it != found.cend() ? m_transformer.decode(*it) : std::nullopt;
+            std::optional<T> value = it != found.cend() ? decode(*it) : std::nullopt;
             if (value) {
                 onDecoded(*value);
                 remember(key, std::make_shared<const T>(std::move(*value)));

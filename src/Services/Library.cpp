@@ -138,7 +138,7 @@ QByteArray LibraryQueries::orderBy(const QList<Library::SortDescriptor>& sorts)
     return clause + "t.id"; // ties in the store's order
 }
 
-struct Library::Private
+struct Library::Private : RecordJsonReader::Sharing
 {
     // Caches first, then the context, as the service is made.
     LibraryCache<Track> tracksStorage;
@@ -164,6 +164,30 @@ struct Library::Private
                                               const QList<Track>* tracks = nullptr);
     LibraryCache<Genre>::Value getOrInitGenre(const LinkRow& record, const QString* suffix);
     LibraryCache<Track>::Value getOrInitTrack(const TrackRow& record);
+
+    // Decoding takes what the memory layers hold and keeps what it decodes in full (a link's
+    // value under its UUID alone, as for share()).
+    const Track* track(const QUuid& uuid) override { return tracksStorage.peekRaw(CacheKey::ofUuid(uuid)); }
+    void keep(const Track& track) override
+    {
+        tracksStorage.adopt(CacheKey::ofUuid(track.uuid()), std::make_shared<const Track>(track));
+    }
+    Indirect<Artist> artist(const QUuid& uuid) override { return held(artistsStorage, uuid); }
+    Indirect<Artist> keep(Indirect<Artist> link) override { return kept(artistsStorage, link); }
+    Indirect<Album> album(const QUuid& uuid) override { return held(albumsStorage, uuid); }
+    Indirect<Album> keep(Indirect<Album> link) override { return kept(albumsStorage, link); }
+    Indirect<Genre> genre(const QUuid& uuid) override { return held(genresStorage, uuid); }
+    Indirect<Genre> keep(Indirect<Genre> link) override { return kept(genresStorage, link); }
+    template <typename T>
+    static Indirect<T> held(LibraryCache<T>& storage, const QUuid& uuid)
+    {
+        return Indirect<T>::shared(storage.peek(CacheKey::ofUuid(uuid)));
+    }
+    template <typename T>
+    static Indirect<T> kept(LibraryCache<T>& storage, const Indirect<T>& link)
+    {
+        return Indirect<T>::shared(storage.adopt(CacheKey::ofUuid(link->uuid), link.pointer()));
+    }
 
     // Makes a decoded value share what the memory layers already hold: a track's links become the
     // artist, album and genre caches' values, and the tracks of a list entry the track cache's.
@@ -287,7 +311,7 @@ void Library::Private::prefetchForTracks(const QList<TrackRow>& rows)
         if (!tracksStorage.inMemory(trackKeys.last()))
             notInMemory.append(trackKeys.last());
     }
-    tracksStorage.prefetchMissing(notInMemory, [this](Track& value) { share(value); });
+    tracksStorage.prefetchMissing(notInMemory, *this, [this](Track& value) { share(value); });
 
     QSet<QUuid> artistKeys, albumKeys, genreKeys;
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -337,7 +361,7 @@ QHash<qint64, QList<Track>> Library::Private::relationshipTracks(const char* sql
                 notInMemory.append(members.last().key);
         }
     }
-    tracksStorage.prefetchMissing(notInMemory, [this](Track& value) { share(value); });
+    tracksStorage.prefetchMissing(notInMemory, *this, [this](Track& value) { share(value); });
 
     QHash<qint64, TrackRow> unbuilt;
     QList<qint64> unbuiltIds;
@@ -407,7 +431,7 @@ QList<T> Library::Private::listWithTracks(const QList<LinkRow>& rows, LibraryCac
             notInMemory.append(key);
     }
     // The tracks of decoded entries become the track cache's values.
-    storage.prefetchMissing(notInMemory, [this](T& value) { shareTracks(value); });
+    storage.prefetchMissing(notInMemory, *this, [this](T& value) { shareTracks(value); });
 
     // The tracks of every entry not cached yet, in one query.
     QList<qint64> missing;
@@ -486,7 +510,7 @@ QList<Track> Library::Private::tracks(const QList<TrackSortKey>& sortBy, const Q
         }
     }
     if (!missing.isEmpty()) {
-        tracksStorage.prefetchMissing(missingKeys, [this](Track& value) { share(value); });
+        tracksStorage.prefetchMissing(missingKeys, *this, [this](Track& value) { share(value); });
 
         // Tracks not cached yet are read in full, links included, in one query.
         QList<qsizetype> toBuild;

@@ -12,15 +12,27 @@
 namespace {
 
 template <typename T>
-std::optional<T> readFast(const QByteArray& bytes);
+std::optional<T> readFast(const QByteArray& bytes, RecordJsonReader::Sharing* sharing);
 template <>
-std::optional<Track> readFast(const QByteArray& bytes) { return RecordJsonReader::readTrack(bytes); }
+std::optional<Track> readFast(const QByteArray& bytes, RecordJsonReader::Sharing* sharing)
+{
+    return RecordJsonReader::readTrack(bytes, sharing);
+}
 template <>
-std::optional<Artist> readFast(const QByteArray& bytes) { return RecordJsonReader::readArtist(bytes); }
+std::optional<Artist> readFast(const QByteArray& bytes, RecordJsonReader::Sharing* sharing)
+{
+    return RecordJsonReader::readArtist(bytes, sharing);
+}
 template <>
-std::optional<Album> readFast(const QByteArray& bytes) { return RecordJsonReader::readAlbum(bytes); }
+std::optional<Album> readFast(const QByteArray& bytes, RecordJsonReader::Sharing* sharing)
+{
+    return RecordJsonReader::readAlbum(bytes, sharing);
+}
 template <>
-std::optional<Genre> readFast(const QByteArray& bytes) { return RecordJsonReader::readGenre(bytes); }
+std::optional<Genre> readFast(const QByteArray& bytes, RecordJsonReader::Sharing* sharing)
+{
+    return RecordJsonReader::readGenre(bytes, sharing);
+}
 
 template <typename T>
 QByteArray encode(const T& value)
@@ -28,10 +40,12 @@ QByteArray encode(const T& value)
     return RecordJsonWriter::encode(value); // the text of toJson()
 }
 
+} // namespace
+
 template <typename T>
-std::optional<T> decode(const QByteArray& bytes)
+std::optional<T> LibraryCache<T>::decode(const QByteArray& bytes)
 {
-    if (std::optional<T> value = readFast<T>(bytes))
+    if (std::optional<T> value = readFast<T>(bytes, nullptr))
         return value;
     // Anything the fast reader is unsure of: the JSON library decides.
     nlohmann::ordered_json json = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr,
@@ -41,7 +55,11 @@ std::optional<T> decode(const QByteArray& bytes)
     return T::fromJson(json);
 }
 
-} // namespace
+template <typename T>
+std::optional<T> LibraryCache<T>::readSharing(const QByteArray& bytes, RecordJsonReader::Sharing& sharing)
+{
+    return readFast<T>(bytes, &sharing);
+}
 
 template <typename T>
 QString LibraryCache<T>::folderPath()
@@ -54,7 +72,7 @@ template <typename T>
 LibraryCache<T>::LibraryCache()
     : m_storage({QStringLiteral("LibraryCache"),
                  QDateTime::currentDateTimeUtc().addSecs(diskExpirySeconds), 0, QString()},
-                {memoryExpirySeconds, 0, 0}, {&encode<T>, &decode<T>}, CacheDiskStore::shared(folderPath()))
+                {memoryExpirySeconds, 0, 0}, {&encode<T>, &LibraryCache<T>::decode}, CacheDiskStore::shared(folderPath()))
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/RecordJsonReader.h"
 #include "Platform/HybridStorage.h"
 
 #include <QString>
@@ -53,6 +54,23 @@ public:
         m_storage.prefetchMissing(keys, std::forward<OnDecoded>(onDecoded));
     }
     void prefetchMissing(const QList<CacheKey>& keys) { m_storage.prefetchMissing(keys); }
+    // The same, decoding with `sharing`: nested records already held are taken, not decoded again.
+    // An entry only the JSON library can read passes `onDecoded` instead.
+    template <typename OnDecoded>
+    void prefetchMissing(const QList<CacheKey>& keys, RecordJsonReader::Sharing& sharing, OnDecoded&& onDecoded)
+    {
+        m_storage.prefetchMissingDecoding(
+            keys,
+            [&sharing, &onDecoded](const QByteArray& bytes) {
+                if (std::optional<T> value = readSharing(bytes, sharing))
+                    return value;
+                std::optional<T> value = decode(bytes);
+                if (value)
+                    onDecoded(*value);
+                return value;
+            },
+            [](T&) {});
+    }
     // Keeps in memory a value equal to the key's entry (a copy nested in another entry).
     Value adopt(const CacheKey& key, Value value) { return m_storage.adopt(key, std::move(value)); }
     bool inMemory(const CacheKey& key) const { return m_storage.inMemory(key); }
@@ -67,6 +85,11 @@ public:
 
     // $XDG_CACHE_HOME/Bramlow/LibraryCache
     static QString folderPath();
+
+    // An entry's text to its value: the fast reader, else the JSON library; none when neither reads it.
+    static std::optional<T> decode(const QByteArray& bytes);
+    // The fast reader alone, taking nested records from `sharing`.
+    static std::optional<T> readSharing(const QByteArray& bytes, RecordJsonReader::Sharing& sharing);
 
 private:
     HybridStorage<T> m_storage;
