@@ -7,6 +7,9 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -271,58 +274,68 @@ public:
         }
     }
 
-    // Steps over the rest of an object whose first members were read, checking only its form.
+    // Steps over the rest of an object whose first members were read (a record taken from what
+    // is held): strings, escapes, nesting and the characters between tokens are checked, the
+    // values are not read.
     void skipMembers()
     {
-        while (peek(',')) {
-            ++p;
-            rawString();
-            expect(':');
-            skipValue(0);
+        char closers[maxDepth + 1];
+        int depth = 0;
+        closers[0] = '}';
+        while (p != e) {
+            const auto c = static_cast<unsigned char>(*p++);
+            if (c == '"') {
+                skipStringBody();
+            } else if (c == '{' || c == '[') {
+                if (++depth > maxDepth)
+                    throw Unsure{};
+                closers[depth] = c == '{' ? '}' : ']';
+            } else if (c == '}' || c == ']') {
+                if (c != static_cast<unsigned char>(closers[depth]))
+                    throw Unsure{};
+                if (depth-- == 0)
+                    return;
+            } else if (!betweenStrings[c]) {
+                throw Unsure{};
+            }
         }
-        expect('}');
+        throw Unsure{};
     }
 
-    void skipValue(int depth)
+    void skipStringBody()
     {
-        if (depth > 32)
-            throw Unsure{};
-        ws();
-        if (p == e)
-            throw Unsure{};
-        switch (*p) {
-        case '"': rawString(); return;
-        case 't':
-        case 'f': boolean(); return;
-        case 'n':
-            if (!null())
+        for (;;) {
+            if (p == e)
                 throw Unsure{};
-            return;
-        case '{':
-        case '[': {
-            const char close = *p == '{' ? '}' : ']';
-            const bool members = *p++ == '{';
-            if (peek(close)) {
-                ++p;
+            const auto c = static_cast<unsigned char>(*p++);
+            if (c == '"')
                 return;
+            if (c < 0x20)
+                throw Unsure{};
+            if (c != '\\')
+                continue;
+            if (p == e)
+                throw Unsure{};
+            switch (*p++) {
+            case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+            case 'u':
+                if (e - p < 4 || !std::all_of(p, p + 4, [](char h) { return std::isxdigit(static_cast<unsigned char>(h)); }))
+                    throw Unsure{};
+                p += 4;
+                break;
+            default: throw Unsure{};
             }
-            for (;;) {
-                if (members) {
-                    rawString();
-                    expect(':');
-                }
-                skipValue(depth + 1);
-                if (peek(',')) {
-                    ++p;
-                    continue;
-                }
-                expect(close);
-                return;
-            }
-        }
-        default: numberToken(); return;
         }
     }
+
+    static constexpr int maxDepth = 32;
+    // Characters of numbers, literals, separators and white space.
+    static constexpr std::array<bool, 256> betweenStrings = [] {
+        std::array<bool, 256> table{};
+        for (char c : std::string_view("0123456789+-.eE truefalsn,:\t\n\r"))
+            table[static_cast<unsigned char>(c)] = true;
+        return table;
+    }();
 
     Track track(bool nested = false);
     Track topTrack() { return track(false); }
@@ -370,6 +383,7 @@ Track Reader::track(bool nested)
 {
     Track::Fields f;
     const Track* known = nullptr;
+    int next = 0;
     std::optional<QString> filePath;
     quint32 required = 0;
     object([&](std::string_view key) -> int {
@@ -377,9 +391,11 @@ Track Reader::track(bool nested)
                                                "album", "albumArtist", "trackNumber", "trackTotal",
                                                "discNumber", "discTotal", "duration", "bpm", "sampleRate",
                                                "releaseDate", "comment", "genre"};
-        int index = 0;
+        // Keys usually come in the writer's order: try the one after the last first.
+        int index = next < 18 && key == keys[next] ? next : 0;
         while (index < 18 && key != keys[index])
             ++index;
+        next = index + 1;
         switch (index) {
         case 0: f.id = id(); required |= 1; break;
         case 1:
