@@ -11,8 +11,6 @@
 
 #include <QHash>
 
-#include <malloc.h>
-
 #include <optional>
 #include <vector>
 
@@ -103,19 +101,6 @@ std::optional<QString> searchValue(const QString& searchString)
     if (searchString.isEmpty())
         return std::nullopt;
     return TextKeys::fold(searchString);
-}
-
-// A list of 100,000 tracks is tens of megabytes. Above the allocator's default threshold each one
-// would be fresh memory from the system, faulted in page by page at every reload; below it, the
-// memory of the list a reload replaced serves the next one.
-void keepLargeListsInTheHeap()
-{
-    static const bool done = [] {
-        mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-        return true;
-    }();
-    Q_UNUSED(done);
 }
 
 } // namespace
@@ -552,7 +537,6 @@ QList<Track> Library::Private::tracks(const QList<TrackSortKey>& sortBy, const Q
 
 Library::Library(std::shared_ptr<RecordStore> store) : d(std::make_unique<Private>())
 {
-    keepLargeListsInTheHeap();
     try {
         d->context = std::make_unique<StoreContext>(std::move(store));
         // Whole-library scans and sorts: keep the pages and the sorter in memory.
