@@ -98,10 +98,14 @@ TEST(RecordStoreTest, NewFileGetsSchemaOneAndConnectionSettings)
     };
     EXPECT_EQ(indexes(QStringLiteral("TrackData")),
               (QStringList{QStringLiteral("TrackData_album:album"), QStringLiteral("TrackData_albumArtist:albumArtist"),
+                           QStringLiteral("TrackData_albumOrder:albumSort,discNumber,trackNumber,titleSort,id,"
+                                          "uuid,titleFold,artist,album,albumArtist,genre"),
                            QStringLiteral("TrackData_artist:artist"), QStringLiteral("TrackData_composer:composer"),
                            QStringLiteral("TrackData_defaultOrder:artistSort,albumSort,discNumber,trackNumber,"
                                           "titleSort,id,uuid,titleFold,artist,album,albumArtist,genre,duration"),
                            QStringLiteral("TrackData_genre:genre"), QStringLiteral("TrackData_title:title"),
+                           QStringLiteral("TrackData_titleOrder:titleSort,artistSort,albumSort,trackNumber,id,"
+                                          "uuid,titleFold,artist,album,albumArtist,genre"),
                            QStringLiteral("sqlite_autoindex_TrackData_1:filePath")}));
     EXPECT_EQ(indexes(QStringLiteral("AlbumData")),
               (QStringList{QStringLiteral("AlbumData_order:titleSort,id,uuid,title,compilation,titleFold"),
@@ -361,7 +365,8 @@ TEST(RecordStoreTest, TracksCarryTheSortKeysOfTheirLinks)
     EXPECT_EQ(linkSorts(), expected);
 
     // A store made before the columns existed gets them, filled, with the index of the default order.
-    writeSqlite(path, "DROP INDEX TrackData_defaultOrder;"
+    writeSqlite(path, "DROP INDEX TrackData_defaultOrder; DROP INDEX TrackData_titleOrder;"
+                      "DROP INDEX TrackData_albumOrder;"
                       "ALTER TABLE TrackData DROP COLUMN artistSort; ALTER TABLE TrackData DROP COLUMN albumSort;");
     EXPECT_EQ(linkSorts(), expected);
     StoreContext context(RecordStore::open(path));
@@ -402,9 +407,10 @@ TEST(RecordStoreTest, OrderIndexesAreRemadeOnceInOlderStores)
     const qint64 made = schemaVersion();
     EXPECT_EQ(versionAfterOpening(), made);
 
-    // The indexes of an earlier version: the track order's row id after the uuid, no album or
-    // artist order. They are remade at the next opening, and only then.
-    writeSqlite(path, "DROP INDEX TrackData_defaultOrder; DROP INDEX AlbumData_order; DROP INDEX ArtistData_order;"
+    // The indexes of an earlier version: the default track order's row id after the uuid, no
+    // other order. They are remade at the next opening, and only then.
+    writeSqlite(path, "DROP INDEX TrackData_defaultOrder; DROP INDEX TrackData_titleOrder;"
+                      "DROP INDEX TrackData_albumOrder; DROP INDEX AlbumData_order; DROP INDEX ArtistData_order;"
                       "CREATE INDEX TrackData_defaultOrder ON TrackData(artistSort, albumSort, discNumber, "
                       "trackNumber, titleSort, uuid, titleFold, artist, album, albumArtist, genre);");
     const qint64 older = schemaVersion();
@@ -415,6 +421,8 @@ TEST(RecordStoreTest, OrderIndexesAreRemadeOnceInOlderStores)
     StoreContext context(RecordStore::open(path));
     const char* orders[] = {
         "SELECT id, uuid FROM TrackData ORDER BY artistSort, albumSort, discNumber, trackNumber, titleSort, id",
+        "SELECT id, uuid FROM TrackData ORDER BY titleSort, artistSort, albumSort, trackNumber, id",
+        "SELECT id, uuid FROM TrackData ORDER BY albumSort, discNumber, trackNumber, titleSort, id",
         "SELECT id, uuid, title FROM AlbumData ORDER BY titleSort, id",
         "SELECT id, uuid, name FROM ArtistData ORDER BY nameSort, id",
     };
