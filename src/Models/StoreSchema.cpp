@@ -91,9 +91,8 @@ ALTER TABLE TrackData ADD COLUMN albumSort BLOB;
 // Indexes that give the browser lists their order without a sort, each covering its list's query
 // (filters and search included). The row id follows the sort keys: it is every order's last
 // tie-break. Tracks have one for the default, the title and the album order; read backwards for a
-// descending first key, only rows with equal first keys are sorted. The duration in the default
-// order's index spares the duration order a read of the table. A store whose index of that name
-// has other columns gets it remade.
+// descending first key, only rows with equal first keys are sorted. A store whose index of that
+// name has other columns gets it remade.
 struct OrderIndex
 {
     const char* name;
@@ -103,7 +102,7 @@ struct OrderIndex
 constexpr OrderIndex orderIndexes[] = {
     {"TrackData_defaultOrder", "TrackData",
      "artistSort, albumSort, discNumber, trackNumber, titleSort, id, uuid, titleFold, artist, album, albumArtist, "
-     "genre, duration"},
+     "genre"},
     {"TrackData_titleOrder", "TrackData",
      "titleSort, artistSort, albumSort, trackNumber, id, uuid, titleFold, artist, album, albumArtist, genre"},
     {"TrackData_albumOrder", "TrackData",

@@ -102,7 +102,7 @@ TEST(RecordStoreTest, NewFileGetsSchemaOneAndConnectionSettings)
                                           "uuid,titleFold,artist,album,albumArtist,genre"),
                            QStringLiteral("TrackData_artist:artist"), QStringLiteral("TrackData_composer:composer"),
                            QStringLiteral("TrackData_defaultOrder:artistSort,albumSort,discNumber,trackNumber,"
-                                          "titleSort,id,uuid,titleFold,artist,album,albumArtist,genre,duration"),
+                                          "titleSort,id,uuid,titleFold,artist,album,albumArtist,genre"),
                            QStringLiteral("TrackData_genre:genre"), QStringLiteral("TrackData_title:title"),
                            QStringLiteral("TrackData_titleOrder:titleSort,artistSort,albumSort,trackNumber,id,"
                                           "uuid,titleFold,artist,album,albumArtist,genre"),
