@@ -3,6 +3,7 @@
 #include "Lib/TextKeys.h"
 #include "Models/StoreError.h"
 
+#include <QByteArray>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -66,8 +67,6 @@ CREATE INDEX TrackData_albumArtist ON TrackData(albumArtist);
 CREATE INDEX TrackData_composer ON TrackData(composer);
 CREATE INDEX TrackData_genre ON TrackData(genre);
 CREATE INDEX AlbumData_title ON AlbumData(title);
-CREATE INDEX TrackData_defaultOrder ON TrackData(artistSort, albumSort, discNumber, trackNumber, titleSort, uuid,
-                                                  titleFold, artist, album, albumArtist, genre);
 CREATE TABLE StoreMeta (key TEXT PRIMARY KEY, value);
 PRAGMA user_version = 10000;
 )sql";
@@ -83,14 +82,34 @@ UPDATE TrackData SET artistSort = (SELECT nameSort FROM ArtistData WHERE id = Tr
 )sql";
 
 // A track row carries the sort keys of its artist and album, so that the default order is read from
-// an index; the index covers the track list's query, filters and search included. Stores made
-// before these columns get them with the recomputed sort keys.
+// an index. Stores made before these columns get them with the recomputed sort keys.
 constexpr const char* addLinkSortsSql = R"sql(
 ALTER TABLE TrackData ADD COLUMN artistSort BLOB;
 ALTER TABLE TrackData ADD COLUMN albumSort BLOB;
-CREATE INDEX TrackData_defaultOrder ON TrackData(artistSort, albumSort, discNumber, trackNumber, titleSort, uuid,
-                                                  titleFold, artist, album, albumArtist, genre);
 )sql";
+
+// Indexes that give the browser lists their order without a sort, each covering its list's query
+// (filters and search included). The row id follows the sort keys: it is every order's last
+// tie-break. Tracks have one for the default, the title and the album order; read backwards for a
+// descending first key, only rows with equal first keys are sorted. A store whose index of that
+// name has other columns gets it remade.
+struct OrderIndex
+{
+    const char* name;
+    const char* table;
+    const char* columns;
+};
+constexpr OrderIndex orderIndexes[] = {
+    {"TrackData_defaultOrder", "TrackData",
+     "artistSort, albumSort, discNumber, trackNumber, titleSort, id, uuid, titleFold, artist, album, albumArtist, "
+     "genre"},
+    {"TrackData_titleOrder", "TrackData",
+     "titleSort, artistSort, albumSort, trackNumber, id, uuid, titleFold, artist, album, albumArtist, genre"},
+    {"TrackData_albumOrder", "TrackData",
+     "albumSort, discNumber, trackNumber, titleSort, id, uuid, titleFold, artist, album, albumArtist, genre"},
+    {"AlbumData_order", "AlbumData", "titleSort, id, uuid, title, compilation, titleFold"},
+    {"ArtistData_order", "ArtistData", "nameSort, id, uuid, name, nameFold"},
+};
 
 constexpr const char* collationKey = "collation";
 
@@ -223,6 +242,50 @@ void checkTables(sqlite3* db)
     }
 }
 
+QStringList indexColumns(sqlite3* db, const char* index)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_index_info(?) ORDER BY seqno", -1, &stmt, nullptr)
+        != SQLITE_OK)
+        throw StoreSchema::lastError(db);
+    sqlite3_bind_text(stmt, 1, index, -1, SQLITE_STATIC);
+    QStringList columns;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        columns.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw StoreSchema::lastError(db);
+    return columns;
+}
+
+// The order indexes that are missing or have other columns than this version's.
+QList<const OrderIndex*> staleOrderIndexes(sqlite3* db)
+{
+    QList<const OrderIndex*> stale;
+    for (const OrderIndex& index : orderIndexes) {
+        if (indexColumns(db, index.name).join(QLatin1String(", ")) != QLatin1String(index.columns))
+            stale.append(&index);
+    }
+    return stale;
+}
+
+// Within the caller's transaction. Names and columns are this file's constants.
+void makeOrderIndexes(sqlite3* db)
+{
+    for (const OrderIndex* index : staleOrderIndexes(db)) {
+        const QByteArray sql = QByteArray("DROP INDEX IF EXISTS ") + index->name + ";\nCREATE INDEX " + index->name
+            + " ON " + index->table + "(" + index->columns + ");";
+        exec(db, sql.constData());
+    }
+}
+
+void dropOrderIndexes(sqlite3* db)
+{
+    for (const OrderIndex& index : orderIndexes)
+        exec(db, (QByteArray("DROP INDEX IF EXISTS ") + index.name).constData());
+}
+
 // Runs fn inside one write transaction, rolling back when it throws.
 template <typename F>
 void inTransaction(sqlite3* db, F&& fn)
@@ -306,6 +369,7 @@ void prepareFile(sqlite3* db)
             if (queryInt(db, "PRAGMA user_version") != 0)
                 return;
             exec(db, createSql);
+            makeOrderIndexes(db);
             writeCollation(db, TextKeys::collationIdentity());
         });
     } else if (fileVersion == 0) {
@@ -321,15 +385,24 @@ void prepareFile(sqlite3* db)
         throw StoreError(QStringLiteral("The library store was changed while it was opened"));
 
     // Sort keys follow the collation of the user's locale; recompute them when it has changed.
+    // Older stores get the columns and indexes of this version. All in one transaction; the
+    // checks are read again inside it, as another process may have upgraded the file meanwhile.
     const QString identity = TextKeys::collationIdentity();
-    const bool lacksLinkSorts =
-        queryInt(db, "SELECT count(*) FROM pragma_table_info('TrackData') WHERE name = 'artistSort'") == 0;
-    if (lacksLinkSorts || storedCollation(db) != identity) {
+    const auto lacksLinkSorts = [&] {
+        return queryInt(db, "SELECT count(*) FROM pragma_table_info('TrackData') WHERE name = 'artistSort'") == 0;
+    };
+    const auto needsResort = [&] { return lacksLinkSorts() || storedCollation(db) != identity; };
+    if (needsResort() || !staleOrderIndexes(db).isEmpty()) {
         inTransaction(db, [&] {
-            if (lacksLinkSorts)
-                exec(db, addLinkSortsSql);
-            exec(db, resortSql);
-            writeCollation(db, identity);
+            if (needsResort()) {
+                // Indexes are built faster afresh than kept up through an update of every row.
+                dropOrderIndexes(db);
+                if (lacksLinkSorts())
+                    exec(db, addLinkSortsSql);
+                exec(db, resortSql);
+                writeCollation(db, identity);
+            }
+            makeOrderIndexes(db);
         });
     }
 }

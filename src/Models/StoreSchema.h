@@ -26,7 +26,8 @@ enum class Connection {
 sqlite3* openConnection(const QString& filePath, Connection kind);
 
 // Creates the schema (WAL journal) in a new file, or checks the version of an existing one and brings its
-// sort keys up to the current collation. Throws StoreError without changing a foreign file.
+// sort keys up to the current collation and its order indexes up to this version's, in one transaction.
+// Throws StoreError without changing a foreign file.
 void prepareFile(sqlite3* db);
 
 // The connection's last error text.

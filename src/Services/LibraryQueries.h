@@ -58,8 +58,9 @@ inline constexpr const char* albumsSql =
 
 // ?1 artist rows, ?2 genre rows, ?3 album rows (each NULL when there is no selection);
 // ?4 folded search text or NULL. Followed by the ORDER BY of the sort descriptors.
-// The linked names are read only for a search; the default order comes from an index that
-// covers the query.
+// A search matches the track's title, or its artist's name or album's title: the matching
+// artists and albums are each found once, as a set, rather than looked up per track. The
+// default order comes from an index that covers the query.
 inline constexpr const char* tracksSql =
     "SELECT t.id, t.uuid FROM TrackData t"
     " WHERE (?1 IS NULL OR t.artist IN (SELECT value FROM json_each(?1))"
@@ -67,9 +68,9 @@ inline constexpr const char* tracksSql =
     " AND (?2 IS NULL OR t.genre IN (SELECT value FROM json_each(?2)))"
     " AND (?3 IS NULL OR t.album IN (SELECT value FROM json_each(?3)))"
     " AND (?4 IS NULL OR (length(?4) > 0"
-    "      AND (instr((SELECT ar.nameFold FROM ArtistData ar WHERE ar.id = t.artist), ?4) > 0"
-    "           OR instr(t.titleFold, ?4) > 0"
-    "           OR instr((SELECT al.titleFold FROM AlbumData al WHERE al.id = t.album), ?4) > 0)))"
+    "      AND (instr(t.titleFold, ?4) > 0"
+    "           OR t.artist IN (SELECT ar.id FROM ArtistData ar WHERE instr(ar.nameFold, ?4) > 0)"
+    "           OR t.album IN (SELECT al.id FROM AlbumData al WHERE instr(al.titleFold, ?4) > 0))))"
     " ORDER BY ";
 
 // The ORDER BY terms of the track query for these descriptors (fixed column names only),

@@ -84,7 +84,8 @@ TEST(RecordStoreTest, NewFileGetsSchemaOneAndConnectionSettings)
                   QString::fromLatin1("id uuid name nameFold nameSort").split(QLatin1Char(' ')))
             << table;
 
-    // Six single-column track indexes, one on album titles, and the unique columns.
+    // Six single-column track indexes, one on album titles, the unique columns, and one index per
+    // browser list's order.
     const QByteArray indexed = "SELECT il.name || ':' || group_concat(ii.name) FROM pragma_index_list(?1) AS il, "
                                "pragma_index_info(il.name) AS ii GROUP BY il.name ORDER BY il.name";
     const auto indexes = [&](const QString& table) {
@@ -97,13 +98,21 @@ TEST(RecordStoreTest, NewFileGetsSchemaOneAndConnectionSettings)
     };
     EXPECT_EQ(indexes(QStringLiteral("TrackData")),
               (QStringList{QStringLiteral("TrackData_album:album"), QStringLiteral("TrackData_albumArtist:albumArtist"),
+                           QStringLiteral("TrackData_albumOrder:albumSort,discNumber,trackNumber,titleSort,id,"
+                                          "uuid,titleFold,artist,album,albumArtist,genre"),
                            QStringLiteral("TrackData_artist:artist"), QStringLiteral("TrackData_composer:composer"),
                            QStringLiteral("TrackData_defaultOrder:artistSort,albumSort,discNumber,trackNumber,"
-                                          "titleSort,uuid,titleFold,artist,album,albumArtist,genre"),
+                                          "titleSort,id,uuid,titleFold,artist,album,albumArtist,genre"),
                            QStringLiteral("TrackData_genre:genre"), QStringLiteral("TrackData_title:title"),
+                           QStringLiteral("TrackData_titleOrder:titleSort,artistSort,albumSort,trackNumber,id,"
+                                          "uuid,titleFold,artist,album,albumArtist,genre"),
                            QStringLiteral("sqlite_autoindex_TrackData_1:filePath")}));
-    EXPECT_EQ(indexes(QStringLiteral("AlbumData")), QStringList{QStringLiteral("AlbumData_title:title")});
-    EXPECT_EQ(indexes(QStringLiteral("ArtistData")), QStringList{QStringLiteral("sqlite_autoindex_ArtistData_1:name")});
+    EXPECT_EQ(indexes(QStringLiteral("AlbumData")),
+              (QStringList{QStringLiteral("AlbumData_order:titleSort,id,uuid,title,compilation,titleFold"),
+                           QStringLiteral("AlbumData_title:title")}));
+    EXPECT_EQ(indexes(QStringLiteral("ArtistData")),
+              (QStringList{QStringLiteral("ArtistData_order:nameSort,id,uuid,name,nameFold"),
+                           QStringLiteral("sqlite_autoindex_ArtistData_1:name")}));
     EXPECT_EQ(indexes(QStringLiteral("GenreData")), QStringList{QStringLiteral("sqlite_autoindex_GenreData_1:name")});
 
     EXPECT_EQ(column(context, "SELECT \"table\" || '.' || \"from\" || '->' || \"to\" FROM "
@@ -356,13 +365,73 @@ TEST(RecordStoreTest, TracksCarryTheSortKeysOfTheirLinks)
     EXPECT_EQ(linkSorts(), expected);
 
     // A store made before the columns existed gets them, filled, with the index of the default order.
-    writeSqlite(path, "DROP INDEX TrackData_defaultOrder;"
+    writeSqlite(path, "DROP INDEX TrackData_defaultOrder; DROP INDEX TrackData_titleOrder;"
+                      "DROP INDEX TrackData_albumOrder;"
                       "ALTER TABLE TrackData DROP COLUMN artistSort; ALTER TABLE TrackData DROP COLUMN albumSort;");
     EXPECT_EQ(linkSorts(), expected);
     StoreContext context(RecordStore::open(path));
     EXPECT_TRUE(queryPlan(context, "SELECT id FROM TrackData ORDER BY artistSort, albumSort, discNumber, "
                                    "trackNumber, titleSort, id")
                     .contains(QStringLiteral("TrackData_defaultOrder")));
+}
+
+TEST(RecordStoreTest, OrderIndexesAreRemadeOnceInOlderStores)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("library.sqlite3"));
+    // Read outside the store's code; opening the store may change it.
+    const auto schemaVersion = [&] {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* stmt = nullptr;
+        qint64 value = -1;
+        if (sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK
+            && sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &stmt, nullptr) == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW)
+            value = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return value;
+    };
+    const auto versionAfterOpening = [&] {
+        RecordStore::open(path);
+        return schemaVersion();
+    };
+    {
+        StoreContext context(RecordStore::open(path));
+        context.insert(makeTrack(QStringLiteral("/m/1.mp3"), QStringLiteral("One"),
+                                 std::make_shared<ArtistData>(QStringLiteral("Artist")),
+                                 std::make_shared<AlbumData>(QStringLiteral("Album"))));
+        context.save();
+    }
+    // A store made by this version is not changed by opening it again.
+    const qint64 made = schemaVersion();
+    EXPECT_EQ(versionAfterOpening(), made);
+
+    // The indexes of an earlier version: the default track order's row id after the uuid, no
+    // other order. They are remade at the next opening, and only then.
+    writeSqlite(path, "DROP INDEX TrackData_defaultOrder; DROP INDEX TrackData_titleOrder;"
+                      "DROP INDEX TrackData_albumOrder; DROP INDEX AlbumData_order; DROP INDEX ArtistData_order;"
+                      "CREATE INDEX TrackData_defaultOrder ON TrackData(artistSort, albumSort, discNumber, "
+                      "trackNumber, titleSort, uuid, titleFold, artist, album, albumArtist, genre);");
+    const qint64 older = schemaVersion();
+    const qint64 upgraded = versionAfterOpening();
+    EXPECT_NE(upgraded, older);
+    EXPECT_EQ(versionAfterOpening(), upgraded);
+
+    StoreContext context(RecordStore::open(path));
+    const char* orders[] = {
+        "SELECT id, uuid FROM TrackData ORDER BY artistSort, albumSort, discNumber, trackNumber, titleSort, id",
+        "SELECT id, uuid FROM TrackData ORDER BY titleSort, artistSort, albumSort, trackNumber, id",
+        "SELECT id, uuid FROM TrackData ORDER BY albumSort, discNumber, trackNumber, titleSort, id",
+        "SELECT id, uuid, title FROM AlbumData ORDER BY titleSort, id",
+        "SELECT id, uuid, name FROM ArtistData ORDER BY nameSort, id",
+    };
+    for (const char* sql : orders) {
+        const QString plan = queryPlan(context, sql);
+        EXPECT_TRUE(plan.contains(QStringLiteral("COVERING INDEX")) && !plan.contains(QStringLiteral("TEMP B-TREE")))
+            << sql << " -> " << plan.toStdString();
+    }
+    EXPECT_EQ(column(context, "SELECT filePath FROM TrackData"), QStringList{QStringLiteral("/m/1.mp3")});
 }
 
 } // namespace
