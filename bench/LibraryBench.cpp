@@ -402,12 +402,14 @@ std::string range(const std::vector<double>& values, const char* unit)
 {
     if (values.empty())
         return "not measured";
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    const double low = sorted.front(), high = sorted.back(), median = sorted[sorted.size() / 2];
     char text[96];
-    if (*high - *low < 0.5)
-        std::snprintf(text, sizeof text, "%.0f %s", *low, unit);
+    if (high - low < 0.5)
+        std::snprintf(text, sizeof text, "%.0f %s", low, unit);
     else
-        std::snprintf(text, sizeof text, "%.0f-%.0f %s", *low, *high, unit);
+        std::snprintf(text, sizeof text, "%.0f-%.0f %s (median %.0f)", low, high, unit, median);
     return text;
 }
 
