@@ -504,31 +504,33 @@ Genre Reader::genre()
     return named<Genre>(*this, noneHeld);
 }
 
+// A link inside another record: the held value of its UUID when there is one, else the value
+// read, kept. `read` takes the test of a UUID that ends the read early.
+template <typename T, typename Read>
+Indirect<T> sharedLink(Reader& r, Read read, Indirect<T> (RecordJsonReader::Sharing::*heldOf)(const QUuid&))
+{
+    if (!r.sharing)
+        return Indirect<T>(read(noneHeld));
+    Indirect<T> held;
+    T value = read([&](const QUuid& uuid) { return bool(held = (r.sharing->*heldOf)(uuid)); });
+    return held ? held : r.sharing->keep(Indirect<T>(std::move(value)));
+}
+
 Indirect<Artist> Reader::artistLink()
 {
-    if (!sharing)
-        return Indirect<Artist>(artist());
-    Indirect<Artist> held;
-    Artist value = named<Artist>(*this, [&](const QUuid& uuid) { return bool(held = sharing->artist(uuid)); });
-    return held ? held : sharing->keep(Indirect<Artist>(std::move(value)));
+    return sharedLink(*this, [this](auto&& held) { return named<Artist>(*this, held); },
+                      &RecordJsonReader::Sharing::artist);
 }
 
 Indirect<Genre> Reader::genreLink()
 {
-    if (!sharing)
-        return Indirect<Genre>(genre());
-    Indirect<Genre> held;
-    Genre value = named<Genre>(*this, [&](const QUuid& uuid) { return bool(held = sharing->genre(uuid)); });
-    return held ? held : sharing->keep(Indirect<Genre>(std::move(value)));
+    return sharedLink(*this, [this](auto&& held) { return named<Genre>(*this, held); },
+                      &RecordJsonReader::Sharing::genre);
 }
 
 Indirect<Album> Reader::albumLink()
 {
-    if (!sharing)
-        return Indirect<Album>(album());
-    Indirect<Album> held;
-    Album value = album([&](const QUuid& uuid) { return bool(held = sharing->album(uuid)); });
-    return held ? held : sharing->keep(Indirect<Album>(std::move(value)));
+    return sharedLink(*this, [this](auto&& held) { return album(held); }, &RecordJsonReader::Sharing::album);
 }
 
 Album Reader::album()

@@ -217,20 +217,27 @@ void writeCollation(sqlite3* db, const QString& identity)
 }
 
 // Reads only: a file that carries this version's number without its tables is another program's.
+// The first column of a pragma query on one table or index, in row order.
+QStringList names(sqlite3* db, const char* sql, const char* of)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        throw StoreSchema::lastError(db);
+    sqlite3_bind_text(stmt, 1, of, -1, SQLITE_STATIC);
+    QStringList found;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        found.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw StoreSchema::lastError(db);
+    return found;
+}
+
 void checkTables(sqlite3* db)
 {
     for (const RequiredTable& table : requiredTables) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?)", -1, &stmt, nullptr) != SQLITE_OK)
-            throw StoreSchema::lastError(db);
-        sqlite3_bind_text(stmt, 1, table.name, -1, SQLITE_STATIC);
-        QStringList found;
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            found.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE)
-            throw StoreSchema::lastError(db);
+        const QStringList found = names(db, "SELECT name FROM pragma_table_info(?)", table.name);
         if (found.isEmpty())
             throw StoreError(QStringLiteral("The file is not a library store: it has no table %1")
                                  .arg(QLatin1String(table.name)));
@@ -244,19 +251,7 @@ void checkTables(sqlite3* db)
 
 QStringList indexColumns(sqlite3* db, const char* index)
 {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_index_info(?) ORDER BY seqno", -1, &stmt, nullptr)
-        != SQLITE_OK)
-        throw StoreSchema::lastError(db);
-    sqlite3_bind_text(stmt, 1, index, -1, SQLITE_STATIC);
-    QStringList columns;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        columns.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        throw StoreSchema::lastError(db);
-    return columns;
+    return names(db, "SELECT name FROM pragma_index_info(?) ORDER BY seqno", index);
 }
 
 // The order indexes that are missing or have other columns than this version's.
