@@ -216,7 +216,6 @@ void writeCollation(sqlite3* db, const QString& identity)
         throw StoreSchema::lastError(db);
 }
 
-// Reads only: a file that carries this version's number without its tables is another program's.
 // The first column of a pragma query on one table or index, in row order.
 QStringList names(sqlite3* db, const char* sql, const char* of)
 {
@@ -234,6 +233,7 @@ QStringList names(sqlite3* db, const char* sql, const char* of)
     return found;
 }
 
+// Reads only: a file that carries this version's number without its tables is another program's.
 void checkTables(sqlite3* db)
 {
     for (const RequiredTable& table : requiredTables) {

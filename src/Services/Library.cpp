@@ -182,6 +182,9 @@ struct Library::Private : RecordJsonReader::Sharing
 
     // Brings into memory the disk entries that building these track rows may read.
     void prefetchForTracks(const QList<TrackRow>& rows);
+    // The full rows of these tracks, links included, read in one query, by row; their cache
+    // entries prefetched.
+    QHash<qint64, TrackRow> trackRowsById(const QList<qint64>& ids);
     // The tracks of each missing list entry, grouped by owner, each through the track cache: the
     // relationship is read in one query, and only the tracks that no cache layer holds in full.
     QHash<qint64, QList<Track>> relationshipTracks(const char* sql, const QList<qint64>& owners);
@@ -257,32 +260,28 @@ LibraryCache<Track>::Value Library::Private::getOrInitTrack(const TrackRow& r)
 }
 
 
-template <typename T, typename Cache>
-static void shareLink(Indirect<T>& link, Cache& cache)
-{
-    if (link)
-        link = Indirect<T>::shared(cache.adopt(CacheKey::ofUuid(link->uuid), link.pointer()));
-}
-
 void Library::Private::share(Track& track)
 {
     Track::Fields& f = track.edit();
-    shareLink(f.artist, artistsStorage);
-    shareLink(f.albumArtist, artistsStorage);
-    shareLink(f.album, albumsStorage);
-    shareLink(f.genre, genresStorage);
+    if (f.artist)
+        f.artist = keep(f.artist);
+    if (f.albumArtist)
+        f.albumArtist = keep(f.albumArtist);
+    if (f.album)
+        f.album = keep(f.album);
+    if (f.genre)
+        f.genre = keep(f.genre);
 }
 
 template <typename T>
 void Library::Private::shareTracks(T& listValue)
 {
     for (Track& track : listValue.tracks) {
-        const CacheKey key = CacheKey::ofUuid(track.uuid());
-        if (const Track* known = tracksStorage.peekRaw(key)) {
+        if (const Track* known = this->track(track.uuid())) {
             track = *known;
         } else {
             share(track);
-            tracksStorage.adopt(key, std::make_shared<const Track>(track));
+            keep(track);
         }
     }
 }
@@ -324,6 +323,23 @@ void Library::Private::prefetchForTracks(const QList<TrackRow>& rows)
     genresStorage.prefetch(keys(genreKeys));
 }
 
+QHash<qint64, TrackRow> Library::Private::trackRowsById(const QList<qint64>& ids)
+{
+    QHash<qint64, TrackRow> byId;
+    if (ids.isEmpty())
+        return byId;
+    QList<TrackRow> rows;
+    StoreStatement detail = store().prepare(tracksByIdSql);
+    detail.bind(1, StoreFetch::rowsJson(ids));
+    while (detail.step())
+        rows.append(readTrackRow(detail));
+    prefetchForTracks(rows);
+    byId.reserve(rows.size());
+    for (TrackRow& row : rows)
+        byId.insert(row.id, std::move(row));
+    return byId;
+}
+
 QHash<qint64, QList<Track>> Library::Private::relationshipTracks(const char* sql, const QList<qint64>& owners)
 {
     QHash<qint64, QList<Track>> grouped;
@@ -348,23 +364,12 @@ QHash<qint64, QList<Track>> Library::Private::relationshipTracks(const char* sql
     }
     tracksStorage.prefetchMissing(notInMemory, *this, [this](Track& value) { share(value); });
 
-    QHash<qint64, TrackRow> unbuilt;
     QList<qint64> unbuiltIds;
     for (const Member& m : std::as_const(members)) {
         if (!tracksStorage.inMemory(m.key))
             unbuiltIds.append(m.id);
     }
-    if (!unbuiltIds.isEmpty()) {
-        QList<TrackRow> rows;
-        StoreStatement detail = store().prepare(tracksByIdSql);
-        detail.bind(1, StoreFetch::rowsJson(unbuiltIds));
-        while (detail.step())
-            rows.append(readTrackRow(detail));
-        prefetchForTracks(rows);
-        unbuilt.reserve(rows.size());
-        for (TrackRow& row : rows)
-            unbuilt.insert(row.id, std::move(row));
-    }
+    const QHash<qint64, TrackRow> unbuilt = trackRowsById(unbuiltIds);
 
     for (const Member& m : std::as_const(members)) {
         QList<Track>& list = grouped[m.owner];
@@ -508,16 +513,7 @@ QList<Track> Library::Private::tracks(const QList<TrackSortKey>& sortBy, const Q
             }
         }
         if (!unbuilt.isEmpty()) {
-            QHash<qint64, TrackRow> unbuiltRows;
-            QList<TrackRow> rows;
-            StoreStatement detail = store().prepare(tracksByIdSql);
-            detail.bind(1, StoreFetch::rowsJson(unbuilt));
-            while (detail.step())
-                rows.append(readTrackRow(detail));
-            prefetchForTracks(rows);
-            unbuiltRows.reserve(rows.size());
-            for (TrackRow& row : rows)
-                unbuiltRows.insert(row.id, std::move(row));
+            const QHash<qint64, TrackRow> unbuiltRows = trackRowsById(unbuilt);
             for (qsizetype i : toBuild) {
                 // A row deleted since the first query stays null and is left out.
                 if (auto it = unbuiltRows.constFind(ids[i]); it != unbuiltRows.cend())
