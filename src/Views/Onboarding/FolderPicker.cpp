@@ -1,8 +1,12 @@
 #include "Views/Onboarding/FolderPicker.h"
 
+#include "Lib/Symbols.h"
+
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
+#include <QToolButton>
 #include <QWidget>
 
 #include <cstdio>
@@ -42,4 +46,18 @@ void FolderPicker::pickFolder(QWidget* owner, std::function<void(const QString&)
         if (result.folder)
             chosen(*result.folder);
     });
+}
+
+void FolderPicker::setUpFolderRow(QLineEdit* field, QToolButton* choose, int fieldWidth, int buttonSize,
+                                  const QColor& accent)
+{
+    field->setObjectName(QStringLiteral("libraryFolder"));
+    field->setFixedWidth(fieldWidth);
+    field->setReadOnly(true); // shows the path only
+    field->setFocusPolicy(Qt::NoFocus);
+    choose->setObjectName(QStringLiteral("chooseFolder"));
+    choose->setAutoRaise(true);
+    choose->setFixedSize(buttonSize, buttonSize);
+    choose->setToolTip(QObject::tr("Choose Folder"));
+    Symbols::apply(choose, QStringLiteral("folder"), 16, accent);
 }

@@ -5,6 +5,9 @@
 #include <functional>
 #include <optional>
 
+class QColor;
+class QLineEdit;
+class QToolButton;
 class QWidget;
 
 // Asks the user for one folder. The default shows a folder dialog; tests give their own answers.
@@ -29,4 +32,8 @@ public:
     // Picks over the owner's window and hands a chosen folder to `chosen` while the owner lives;
     // a failure's description is printed as one line on standard output.
     void pickFolder(QWidget* owner, std::function<void(const QString&)> chosen);
+
+    // The folder row's widgets: the read-only path field and the folder button beside it.
+    static void setUpFolderRow(QLineEdit* field, QToolButton* choose, int fieldWidth, int buttonSize,
+                               const QColor& accent);
 };

@@ -1,6 +1,5 @@
 #include "Views/Onboarding/OnboardingFormView.h"
 
-#include "Lib/Symbols.h"
 #include "Lib/WhenReady.h"
 #include "Services/Library.h"
 #include "Views/Onboarding/FolderPicker.h"
@@ -23,16 +22,8 @@ OnboardingFormView::OnboardingFormView(Library* library, std::shared_ptr<FolderP
 
     auto* folderRow = new QHBoxLayout;
     folderRow->setSpacing(8);
-    m_field->setObjectName(QStringLiteral("libraryFolder"));
     m_field->setPlaceholderText(tr("Music library folder"));
-    m_field->setFixedWidth(300);
-    m_field->setReadOnly(true); // shows the path only
-    m_field->setFocusPolicy(Qt::NoFocus);
-    m_choose->setObjectName(QStringLiteral("chooseFolder"));
-    m_choose->setAutoRaise(true);
-    m_choose->setFixedSize(20, 20);
-    m_choose->setToolTip(tr("Choose Folder"));
-    Symbols::apply(m_choose, QStringLiteral("folder"), 16, palette().color(QPalette::Highlight));
+    FolderPicker::setUpFolderRow(m_field, m_choose, 300, 20, palette().color(QPalette::Highlight));
     folderRow->addWidget(m_field);
     folderRow->addWidget(m_choose, 0, Qt::AlignRight | Qt::AlignVCenter);
     folderRow->addStretch(1);

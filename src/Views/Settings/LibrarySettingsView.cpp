@@ -1,6 +1,5 @@
 #include "Views/Settings/LibrarySettingsView.h"
 
-#include "Lib/Symbols.h"
 #include "Lib/WhenReady.h"
 #include "Services/Library.h"
 #include "Views/Onboarding/FolderPicker.h"
@@ -25,15 +24,7 @@ LibrarySettingsView::LibrarySettingsView(Library* library, Librarian* librarian,
     auto* label = new QLabel(tr("Library folder:"));
     label->setTextFormat(Qt::PlainText);
     label->setBuddy(m_field);
-    m_field->setObjectName(QStringLiteral("libraryFolder"));
-    m_field->setFixedWidth(400);
-    m_field->setReadOnly(true); // shows the path only
-    m_field->setFocusPolicy(Qt::NoFocus);
-    m_choose->setObjectName(QStringLiteral("chooseFolder"));
-    m_choose->setAutoRaise(true);
-    m_choose->setFixedSize(18, 18);
-    m_choose->setToolTip(tr("Choose Folder"));
-    Symbols::apply(m_choose, QStringLiteral("folder"), 16, palette().color(QPalette::Highlight));
+    FolderPicker::setUpFolderRow(m_field, m_choose, 400, 18, palette().color(QPalette::Highlight));
     row->addWidget(label);
     row->addWidget(m_field);
     row->addWidget(m_choose, 0, Qt::AlignCenter);
