@@ -11,6 +11,8 @@ bool StoreError::isStoreFault() const
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
     case SQLITE_CANTOPEN:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
         return true;
     default:
         return false;

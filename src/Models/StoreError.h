@@ -17,7 +17,8 @@ struct StoreError : std::exception
     }
 
     // True when the store itself failed (full disk, read-only, damaged or unreadable file, I/O
-    // error), so that no later write can succeed either; false for a failure of one write.
+    // error, locked by another connection beyond the busy timeout), so that no later write can
+    // be expected to succeed either; false for a failure of one write.
     bool isStoreFault() const;
 
     const char* what() const noexcept override { return m_utf8.constData(); }

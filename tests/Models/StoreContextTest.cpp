@@ -413,3 +413,28 @@ TEST(StoreContextThreadsTest, SavesAreSeenByOtherContextsOnOtherThreads)
 }
 
 } // namespace
+
+TEST(StoreErrorTest, StoreFaultsAreTheFailuresOfTheWholeStore)
+{
+    const struct {
+        int code;
+        bool storeFault;
+    } cases[] = {
+        {SQLITE_FULL, true},
+        {SQLITE_IOERR_WRITE, true},
+        {SQLITE_READONLY, true},
+        {SQLITE_CORRUPT, true},
+        {SQLITE_NOTADB, true},
+        {SQLITE_CANTOPEN, true},
+        {SQLITE_BUSY, true}, // another connection keeps the lock beyond the busy timeout
+        {SQLITE_BUSY_SNAPSHOT, true},
+        {SQLITE_LOCKED, true},
+        {SQLITE_LOCKED_SHAREDCACHE, true},
+        {SQLITE_CONSTRAINT_UNIQUE, false}, // one record's failure
+        {SQLITE_CONSTRAINT_TRIGGER, false},
+        {SQLITE_ERROR, false},
+        {0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StoreError(QStringLiteral("failed"), c.code).isStoreFault(), c.storeFault) << c.code;
+}

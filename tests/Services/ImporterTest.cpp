@@ -413,6 +413,40 @@ TEST(ImporterStoreFaults, StoreThatCannotSaveEndsTheRunWithItsError)
     }
 }
 
+TEST(ImporterStoreFaults, StoreLockedByAnotherConnectionEndsTheRunWithItsError)
+{
+    TestSupport::StoreFaults faults; // before any store is opened
+    faults.hurryBusyWaits();         // the busy timeout runs out at once
+    QTemporaryDir dir;
+    const QString music = dir.filePath(QStringLiteral("Music"));
+    QDir().mkpath(music);
+    for (const char* ext : {"mp3", "flac", "ogg"})
+        QFile::copy(fixture(QStringLiteral("tagged.") + QLatin1String(ext)),
+                    music + QStringLiteral("/tagged.") + QLatin1String(ext));
+    auto store = RecordStore::open(dir.filePath(QStringLiteral("library.sqlite3")));
+    TrackService trackService(store);
+    Importer importer(store, &trackService);
+    StoreContext reader(store);
+
+    // Another connection holds the store's write lock for the whole run.
+    StoreContext other(store);
+    other.prepare("BEGIN IMMEDIATE").exec();
+    const Collected locked = collect(importer.importFiles(music));
+    other.prepare("ROLLBACK").exec();
+    ASSERT_FALSE(locked.values.isEmpty());
+    EXPECT_EQ(locked.values.first(), QStringLiteral("started 3"));
+    EXPECT_FALSE(locked.values.contains(QStringLiteral("done")));
+    ASSERT_TRUE(locked.error);
+    EXPECT_TRUE(locked.error->contains(QStringLiteral("database is locked"))) << locked.error->toStdString();
+    EXPECT_EQ(reader.count<TrackData>(), 0);
+
+    // Once the lock is let go, the next run imports everything.
+    const Collected again = collect(importer.importFiles(music));
+    EXPECT_EQ(again.values, normalRun(3));
+    EXPECT_FALSE(again.error);
+    EXPECT_EQ(reader.count<TrackData>(), 3);
+}
+
 TEST(ImporterStop, QuittingMidRunLetsTheImporterGo)
 {
     // More files than the readers read ahead, so that they wait for the import to catch up.

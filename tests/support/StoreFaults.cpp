@@ -8,6 +8,7 @@
 namespace {
 
 std::atomic<int> failure{0};
+std::atomic<bool> hurried{false};
 sqlite3_vfs* real = nullptr;
 
 // A file of the layer: its methods, then the real VFS's file right behind it.
@@ -121,7 +122,12 @@ void (*layerDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void)
 }
 void layerDlClose(sqlite3_vfs*, void* handle) { real->xDlClose(real, handle); }
 int layerRandomness(sqlite3_vfs*, int size, char* out) { return real->xRandomness(real, size, out); }
-int layerSleep(sqlite3_vfs*, int micros) { return real->xSleep(real, micros); }
+int layerSleep(sqlite3_vfs*, int micros)
+{
+    if (hurried.load())
+        return micros; // as if slept: SQLite counts its busy waits by what it asked for
+    return real->xSleep(real, micros);
+}
 int layerCurrentTime(sqlite3_vfs*, double* out) { return real->xCurrentTime(real, out); }
 int layerGetLastError(sqlite3_vfs*, int size, char* out) { return real->xGetLastError(real, size, out); }
 int layerCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return real->xCurrentTimeInt64(real, out); }
@@ -172,9 +178,15 @@ void StoreFaults::failWith(int resultCode)
     failure.store(resultCode);
 }
 
+void StoreFaults::hurryBusyWaits()
+{
+    hurried.store(true);
+}
+
 void StoreFaults::clear()
 {
     failure.store(0);
+    hurried.store(false);
 }
 
 } // namespace TestSupport

@@ -6,6 +6,8 @@ namespace TestSupport {
 // installs a pass-through file layer under every connection opened afterwards (open the stores
 // of a test after it); failWith() then makes every write to a store file, its journal or its
 // write-ahead log fail with the given SQLite result code, until clear() or the object's end.
+// hurryBusyWaits() makes a connection that waits for a lock that another holds give up at once,
+// as if its busy timeout had passed, until clear() or the object's end.
 class StoreFaults
 {
 public:
@@ -15,6 +17,7 @@ public:
     StoreFaults& operator=(const StoreFaults&) = delete;
 
     void failWith(int resultCode);
+    void hurryBusyWaits();
     void clear();
 };
 
