@@ -26,6 +26,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -93,6 +94,26 @@ void walk(const QByteArray& folder, QStringList& files)
         } else if (type == DT_REG && hasSupportedExtension(name)) {
             files.append(QFile::decodeName(path));
         }
+    }
+}
+
+// Throws FolderError unless the folder exists, is a folder and can be listed.
+void requireWalkableFolder(const QString& folder, const QByteArray& encoded)
+{
+    struct stat info;
+    if (::stat(encoded.constData(), &info) != 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            throw FolderError(QStringLiteral("The folder %1 does not exist.").arg(folder));
+        throw FolderError(QStringLiteral("The folder %1 cannot be read: %2").arg(folder, errorText(error)));
+    }
+    if (!S_ISDIR(info.st_mode))
+        throw FolderError(QStringLiteral("%1 is not a folder.").arg(folder));
+    if (DIR* dir = ::opendir(encoded.constData())) {
+        ::closedir(dir);
+    } else {
+        const int error = errno;
+        throw FolderError(QStringLiteral("The folder %1 cannot be read: %2").arg(folder, errorText(error)));
     }
 }
 
@@ -228,6 +249,7 @@ private:
 // another on the TrackService's thread.
 struct Importer::Run
 {
+    QString folder; // absolute and clean
     std::shared_ptr<ImportStatusStream::Continuation> sink;
     std::shared_ptr<AppLogger> logger;
     std::shared_ptr<QThreadPool> pool; // kept alive while reads may be pending
@@ -241,25 +263,16 @@ struct Importer::Run
             readAhead->cancel();
     }
 
-    // Counts the file as finished, unless the store itself failed: that ends the run with the
-    // store's error, since no later file could be saved either. Answers whether to go on.
+    // Counts the file as finished, unless the store itself failed or the folder is no longer
+    // there: that ends the run with its error, since no later file could be imported either.
+    // Answers whether to go on.
     bool fileFinished(size_t index, const QString& path, const std::exception_ptr& failure)
     {
-        try {
-            if (failure)
-                std::rethrow_exception(failure);
-        } catch (const StoreError& error) {
-            logger->log(QStringLiteral("Could not import %1: %2").arg(path, error.message),
-                        AppLogger::LogLevel::Warning);
-            if (error.isStoreFault()) {
-                sink->finish(error.message);
+        if (failure) {
+            if (const std::optional<QString> runError = fileFailed(path, failure)) {
+                sink->finish(*runError);
                 return false;
             }
-        } catch (const std::exception& error) {
-            logger->log(QStringLiteral("Could not import %1: %2").arg(path, QString::fromUtf8(error.what())),
-                        AppLogger::LogLevel::Warning);
-        } catch (...) {
-            logger->log(QStringLiteral("Could not import %1").arg(path), AppLogger::LogLevel::Warning);
         }
         readAhead->finished(index);
         const qint64 finished = ++importedFilesCount;
@@ -271,6 +284,33 @@ struct Importer::Run
             ::malloc_trim(0);
         }
         return true;
+    }
+
+    // Logs the file's failure; answers the error that ends the run, if the failure is not the
+    // file's own.
+    std::optional<QString> fileFailed(const QString& path, const std::exception_ptr& failure)
+    {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const StoreError& error) {
+            logger->log(QStringLiteral("Could not import %1: %2").arg(path, error.message),
+                        AppLogger::LogLevel::Warning);
+            if (error.isStoreFault())
+                return error.message;
+        } catch (const std::exception& error) {
+            logger->log(QStringLiteral("Could not import %1: %2").arg(path, QString::fromUtf8(error.what())),
+                        AppLogger::LogLevel::Warning);
+        } catch (...) {
+            logger->log(QStringLiteral("Could not import %1").arg(path), AppLogger::LogLevel::Warning);
+        }
+        // A damaged or unreadable file fails alone; a folder that went away (an unplugged drive,
+        // a moved folder) fails every file after it.
+        try {
+            requireWalkableFolder(folder, QFile::encodeName(folder));
+        } catch (const FolderError& error) {
+            return error.description;
+        }
+        return std::nullopt;
     }
 };
 
@@ -299,21 +339,7 @@ QStringList Importer::collectFiles(const QString& folderPath)
 {
     const QString folder = QDir::cleanPath(QFileInfo(folderPath).absoluteFilePath());
     const QByteArray encoded = QFile::encodeName(folder);
-    struct stat info;
-    if (::stat(encoded.constData(), &info) != 0) {
-        const int error = errno;
-        if (error == ENOENT)
-            throw FolderError(QStringLiteral("The folder %1 does not exist.").arg(folder));
-        throw FolderError(QStringLiteral("The folder %1 cannot be read: %2").arg(folder, errorText(error)));
-    }
-    if (!S_ISDIR(info.st_mode))
-        throw FolderError(QStringLiteral("%1 is not a folder.").arg(folder));
-    if (DIR* dir = ::opendir(encoded.constData())) {
-        ::closedir(dir);
-    } else {
-        const int error = errno;
-        throw FolderError(QStringLiteral("The folder %1 cannot be read: %2").arg(folder, errorText(error)));
-    }
+    requireWalkableFolder(folder, encoded);
 
     QStringList files;
     walk(encoded, files);
@@ -373,6 +399,7 @@ void Importer::run(const QString& folderPath, const std::shared_ptr<ImportStatus
     }
 
     auto run = std::make_shared<Run>();
+    run->folder = folder;
     run->sink = sink;
     run->logger = m_logger;
     run->pool = m_readers;

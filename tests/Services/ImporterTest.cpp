@@ -23,7 +23,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <future>
 #include <memory>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -84,6 +86,38 @@ void touch(const QString& path)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
 }
+
+// At most this many files are read ahead of the one that the TrackService imports.
+int readAheadWindow()
+{
+    return std::max(2, QThread::idealThreadCount()) * 16;
+}
+
+// Holds the TrackService's thread in a job of its own until opened, so that a run handed over
+// meanwhile waits behind it.
+class TrackServiceGate
+{
+public:
+    TrackServiceGate(TrackService& service, const QString& path)
+    {
+        service.trackFromFile(path, [opened = m_opened.get_future().share()](const QString&) {
+            opened.wait();
+            return std::shared_ptr<TagFile>(); // an unreadable file: nothing is stored
+        });
+    }
+    ~TrackServiceGate() { open(); }
+
+    void open()
+    {
+        if (!m_isOpen)
+            m_opened.set_value();
+        m_isOpen = true;
+    }
+
+private:
+    std::promise<void> m_opened;
+    bool m_isOpen = false;
+};
 
 class ImporterTest : public ::testing::Test
 {
@@ -369,6 +403,41 @@ TEST_F(ImporterTest, FileWhoseNameIsNotUtf8IsReportedAndCounted)
     EXPECT_TRUE(warnings.first().contains(QStringLiteral("/bad-"))) << warnings.first().toStdString();
 }
 
+TEST_F(ImporterTest, FolderThatGoesAwayDuringTheRunEndsItWithAnError)
+{
+    // More files than are read ahead, so that some are read only after the folder went away.
+    const int count = readAheadWindow() + 16;
+    const struct {
+        const char* name;
+        std::function<bool(const QString&)> takeAway;
+    } cases[] = {
+        {"moved", [](const QString& folder) { return QDir().rename(folder, folder + QStringLiteral("-moved")); }},
+        {"removed", [](const QString& folder) { return QDir(folder).removeRecursively(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QString::fromLatin1(c.name));
+        QDir().mkpath(folder);
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("no-tags.mp3")), folder + QStringLiteral("/%1.mp3").arg(i)));
+        const qint64 before = trackCount();
+
+        TrackServiceGate gate(trackService, dir.filePath(QStringLiteral("gate.mp3")));
+        QObject context;
+        auto collected = consume(importer.importFiles(folder), &context);
+        ASSERT_TRUE(waitUntil([&] { return !collected->values.isEmpty(); }));
+        EXPECT_EQ(collected->values.first(), QStringLiteral("started %1").arg(count));
+        ASSERT_TRUE(c.takeAway(folder)); // the drive is unplugged, the folder moved away
+        gate.open();
+
+        ASSERT_TRUE(waitUntil([&] { return collected->ended; }));
+        EXPECT_FALSE(collected->values.contains(QStringLiteral("done")));
+        ASSERT_TRUE(collected->error);
+        EXPECT_TRUE(collected->error->contains(folder)) << collected->error->toStdString();
+        EXPECT_LT(trackCount() - before, count);
+    }
+}
+
 TEST(ImporterStoreFaults, StoreThatCannotSaveEndsTheRunWithItsError)
 {
     TestSupport::StoreFaults faults; // before any store is opened
@@ -449,24 +518,59 @@ TEST(ImporterStoreFaults, StoreLockedByAnotherConnectionEndsTheRunWithItsError)
 
 TEST(ImporterStop, QuittingMidRunLetsTheImporterGo)
 {
-    // More files than the readers read ahead, so that they wait for the import to catch up.
+    // The file right after those read ahead becomes a pipe once the folder is walked: the run
+    // cannot get past it until the test lets it, and more files follow it.
     QTemporaryDir dir;
     const QString music = dir.filePath(QStringLiteral("Music"));
     QDir().mkpath(music);
-    const int count = QThread::idealThreadCount() * 16 + 16;
+    const int blocked = readAheadWindow();
+    const int count = blocked + 100;
+    const auto name = [&](int i) { return music + QStringLiteral("/%1.mp3").arg(i, 4, 10, QLatin1Char('0')); };
     for (int i = 0; i < count; ++i)
-        ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("no-tags.mp3")), music + QStringLiteral("/%1.mp3").arg(i)));
+        ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("no-tags.mp3")), name(i)));
     auto store = RecordStore::open(dir.filePath(QStringLiteral("library.sqlite3")));
     TrackService trackService(store);
     auto importer = std::make_unique<Importer>(store, &trackService);
 
-    trackService.stop(); // quitting: the run's files are dropped as they are handed over
+    TrackServiceGate gate(trackService, dir.filePath(QStringLiteral("gate.mp3")));
     QObject context;
     auto collected = consume(importer->importFiles(music), &context);
     ASSERT_TRUE(waitUntil([&] { return !collected->values.isEmpty(); }));
     EXPECT_EQ(collected->values.first(), QStringLiteral("started %1").arg(count));
+    const QByteArray pipe = QFile::encodeName(name(blocked));
+    ASSERT_EQ(::unlink(pipe.constData()), 0);
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0644), 0);
+    // Opening the pipe for writing as well lets every reader of it go (it reads no audio file).
+    int pipeHolder = -1;
+    const auto letPipeGo = [&] {
+        if (pipeHolder < 0)
+            pipeHolder = ::open(pipe.constData(), O_RDWR | O_CLOEXEC);
+    };
+    std::thread quitting;
+    const auto cleanUp = qScopeGuard([&] {
+        letPipeGo();
+        if (quitting.joinable())
+            quitting.join();
+        ::close(pipeHolder);
+    });
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return collected->values.contains(QStringLiteral("progress 1")); }));
+
+    // Quitting after the first progress: the files still queued are dropped.
+    const QFuture<bool> queuedBehindTheRun = trackService.findExistingTrackWithPath(name(0));
+    quitting = std::thread([&] { trackService.stop(); });
+    ASSERT_TRUE(waitUntil([&] { return queuedBehindTheRun.isCanceled(); }));
+    letPipeGo();
+    ASSERT_GE(pipeHolder, 0);
+    quitting.join();
     importer.reset(); // returns: the readers waiting for the dropped run are let go
+
+    ASSERT_TRUE(waitUntil([&] { return collected->ended; }));
     EXPECT_FALSE(collected->values.contains(QStringLiteral("done")));
+    EXPECT_FALSE(collected->error);
+    const qint64 stored = StoreContext(store).count<TrackData>();
+    EXPECT_GE(stored, 1); // what was saved before quitting is kept
+    EXPECT_LT(stored, count - 1); // the pipe is never stored
 }
 
 // Runs in a child process of the test below: imports a folder ("<store>\n<folder>") to the end.
