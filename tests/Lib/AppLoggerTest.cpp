@@ -62,12 +62,6 @@ TEST(AppLoggerTest, WritesOneEntryPerCallInOrderWithSubsystemAndCategory)
     EXPECT_TRUE(seen[2].text.endsWith(QStringLiteral("] [ERROR] third")));
 }
 
-TEST(AppLoggerTest, JournalWriteDoesNotTreatMessageAsFormat)
-{
-    AppLogger logger; // no sink: goes to the journal or standard error
-    TestSupport::await(logger.log(QStringLiteral("Skipping /music/%s%n%d.mp3")));
-}
-
 namespace {
 
 // A datagram socket bound at the path, as the journal's; -1 when it cannot be made.
@@ -88,6 +82,32 @@ int bindDatagramSocket(const QString& path)
 }
 
 } // namespace
+
+TEST(AppLoggerTest, JournalWriteDoesNotTreatMessageAsFormat)
+{
+    QTemporaryDir dir;
+    const QString journal = dir.filePath(QStringLiteral("journal"));
+    const int listening = bindDatagramSocket(journal);
+    ASSERT_GE(listening, 0);
+    const auto restore = qScopeGuard([&] {
+        AppLogger::setJournalSocket({});
+        ::close(listening);
+    });
+    AppLogger::setJournalSocket(journal);
+
+    AppLogger logger; // no sink: the entry goes to the journal's socket
+    TestSupport::await(logger.log(QStringLiteral("Skipping /music/%s%n%d.mp3")));
+
+    QByteArray datagram(64 * 1024, '\0');
+    const ssize_t received = ::recv(listening, datagram.data(), size_t(datagram.size()), MSG_DONTWAIT);
+    ASSERT_GT(received, 0);
+    datagram.resize(received);
+    const qsizetype at = datagram.indexOf("MESSAGE=");
+    ASSERT_GE(at, 0) << datagram.toStdString();
+    const qsizetype end = datagram.indexOf('\n', at);
+    const QByteArray value = datagram.mid(at + 8, end - at - 8);
+    EXPECT_TRUE(value.endsWith("] [INFO] Skipping /music/%s%n%d.mp3")) << value.toStdString();
+}
 
 TEST(AppLoggerTest, EntriesReachTheJournalSocketOrElseStandardError)
 {
