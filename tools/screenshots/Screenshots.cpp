@@ -21,6 +21,7 @@
 #include "Views/MainView.h"
 #include "Views/Onboarding/FolderPicker.h"
 #include "Views/Onboarding/OnboardingView.h"
+#include "Views/Sidebar/Player/PlayerInfo/PlayerInfoView.h"
 #include "Views/Settings/SettingsView.h"
 
 #include <QApplication>
@@ -271,6 +272,23 @@ int main(int argc, char** argv)
     saveNow(window, QStringLiteral("main-playing"));
     bramlow.dj()->pause();
     save(window, QStringLiteral("main-paused"));
+
+    // A track change caught mid-blend: the old details half faded out, the new ones half in.
+    auto* nowPlaying = window->findChild<PlayerInfoView*>();
+    for (const Track& track : bramlow.librarian()->tracks()) {
+        if (!nowPlaying || !toPlay || !track.title() || !track.artist() || !track.album()
+            || track.title() == toPlay->title())
+            continue;
+        bramlow.dj()->queueNext(track);
+        bramlow.dj()->next();
+        auto* blend = const_cast<QVariantAnimation*>(nowPlaying->transition());
+        blend->pause();
+        for (int ms = 0; ms <= blend->duration() && blend->currentValue().toDouble() < 0.5; ms += 5)
+            blend->setCurrentTime(ms);
+        saveNow(window, QStringLiteral("main-track-change"));
+        blend->setCurrentTime(blend->duration());
+        break;
+    }
 
     // The onboarding sheet, in its two states.
     auto* sheet = new OnboardingView(bramlow.importer(), bramlow.library(), bramlow.librarian(),

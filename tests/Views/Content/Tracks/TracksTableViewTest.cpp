@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -529,8 +530,30 @@ TEST_F(TracksTableViewTest, NowPlayingRepaintsOnlyTheRowsItConcerns)
     EXPECT_EQ(opacityOf(3), 1.0);
     EXPECT_EQ(nowPlaying->symbol(), "play.fill");
 
+    // Moving to another track fades the symbol out on the old row while it fades in on the new
+    // one; the two fades are driven to points along the way.
     repainted.clear();
     rig->player->hold(list.at(6), true);
+    QVariantAnimation* fadingOut = nowPlaying->fadeOf(list.at(3).id());
+    QVariantAnimation* fadingIn = nowPlaying->fadeOf(list.at(6).id());
+    ASSERT_TRUE(fadingOut && fadingIn);
+    double before3 = 1.0, before6 = 0.0;
+    for (const int ms : {50, 100, 150}) {
+        SCOPED_TRACE(ms);
+        for (QVariantAnimation* fade : {fadingOut, fadingIn}) {
+            fade->pause();
+            fade->setCurrentTime(ms);
+        }
+        EXPECT_GT(opacityOf(3), 0.0);
+        EXPECT_LT(opacityOf(3), before3);
+        EXPECT_GT(opacityOf(6), before6);
+        EXPECT_LT(opacityOf(6), 1.0);
+        EXPECT_NEAR(opacityOf(3) + opacityOf(6), 1.0, 1e-9);
+        before3 = opacityOf(3);
+        before6 = opacityOf(6);
+    }
+    for (QVariantAnimation* fade : {fadingOut, fadingIn})
+        fade->resume();
     ASSERT_TRUE(waitUntil(settled));
     EXPECT_EQ(opacityOf(6), 1.0);
     EXPECT_EQ(opacityOf(3), 0.0);

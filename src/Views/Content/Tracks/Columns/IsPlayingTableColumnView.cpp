@@ -80,9 +80,8 @@ double IsPlayingTableColumnView::swapProgress() const
     return m_swap ? std::clamp(m_swap->currentValue().toDouble(), 0.0, 1.0) : 1.0;
 }
 
-void IsPlayingTableColumnView::fade(const PersistentId& id, double to)
+void IsPlayingTableColumnView::fade(const PersistentId& id, double from, double to)
 {
-    const double from = opacity(id);
     if (QVariantAnimation* running = m_fades.take(id)) {
         running->stop();
         running->deleteLater();
@@ -110,12 +109,15 @@ void IsPlayingTableColumnView::currentTrackChanged()
         next = m_player->currentTrack()->id();
     if (next == m_current)
         return;
+    // Both rows start from what they show now, before the current track moves.
     const std::optional<PersistentId> previous = m_current;
+    const double previousFrom = previous ? opacity(*previous) : 0.0;
+    const double nextFrom = next ? opacity(*next) : 0.0;
     m_current = next;
     if (previous)
-        fade(*previous, 0.0);
+        fade(*previous, previousFrom, 0.0);
     if (next)
-        fade(*next, 1.0);
+        fade(*next, nextFrom, 1.0);
 }
 
 void IsPlayingTableColumnView::playingChanged()

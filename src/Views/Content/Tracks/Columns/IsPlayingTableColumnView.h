@@ -42,6 +42,8 @@ public:
     double swapProgress() const;
     // A fade or a symbol swap is under way.
     bool isAnimating() const { return !m_fades.isEmpty() || m_swap; }
+    // The running fade of a row's symbol, if any (exposed for tests).
+    QVariantAnimation* fadeOf(const PersistentId& trackId) const { return m_fades.value(trackId); }
 
 signals:
     // The cell of the track with this id must be drawn again.
@@ -50,7 +52,7 @@ signals:
 private:
     void currentTrackChanged();
     void playingChanged();
-    void fade(const PersistentId& id, double to);
+    void fade(const PersistentId& id, double from, double to);
     double restingOpacity(const PersistentId& id) const;
 
     QPointer<MediaPlayer> m_player;

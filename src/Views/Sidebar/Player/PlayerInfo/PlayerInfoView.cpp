@@ -7,6 +7,7 @@
 #include "Views/Sidebar/Player/PlayerInfo/TrackInfoView.h"
 #include "Views/Sidebar/Player/PlayerInfo/TrackProgressView.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -22,6 +23,13 @@ PlayerInfoView::PlayerInfoView(ArtDealer* artDealer, Discjockey* dj, QWidget* pa
     m_info = new TrackInfoView;
     m_fade = new FadeOverlay(m_details);
     m_fade->hide();
+    // The new details fade in under the fading picture of the old ones; off between changes.
+    for (QWidget* part : {static_cast<QWidget*>(m_progress), static_cast<QWidget*>(m_info)}) {
+        auto* effect = new QGraphicsOpacityEffect;
+        effect->setEnabled(false);
+        part->setGraphicsEffect(effect);
+        m_fadeIn.append(effect);
+    }
 
     auto* details = new QVBoxLayout(m_details);
     details->setContentsMargins(0, 0, 0, 0);
@@ -49,16 +57,24 @@ PlayerInfoView::PlayerInfoView(ArtDealer* artDealer, Discjockey* dj, QWidget* pa
             [this, player] { m_progress->setCurrentSongDuration(player->currentSongDuration()); });
     connect(dj, &Discjockey::currentTrackChanged, this, &PlayerInfoView::currentTrackChanged);
 
-    m_transition.setStartValue(1.0);
-    m_transition.setEndValue(0.0);
+    m_transition.setStartValue(0.0);
+    m_transition.setEndValue(1.0);
     m_transition.setEasingCurve(QEasingCurve::OutCubic);
-    connect(&m_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_fade->setOpacity(value.toReal());
-    });
+    connect(&m_transition, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { setBlend(value.toReal()); });
     connect(&m_transition, &QVariantAnimation::finished, this, [this] {
         m_fade->hide();
         m_fade->setPicture(QPixmap());
+        for (QGraphicsOpacityEffect* effect : std::as_const(m_fadeIn))
+            effect->setEnabled(false);
     });
+}
+
+void PlayerInfoView::setBlend(qreal progress)
+{
+    m_fade->setOpacity(1.0 - progress);
+    for (QGraphicsOpacityEffect* effect : std::as_const(m_fadeIn))
+        effect->setOpacity(progress);
 }
 
 double PlayerInfoView::transitionSeconds(double crossfadeDuration)
@@ -78,11 +94,13 @@ void PlayerInfoView::currentTrackChanged()
         before.fill(Qt::transparent);
         m_details->render(&before, QPoint(), QRegion(), QWidget::DrawChildren);
         m_fade->setPicture(before);
-        m_fade->setOpacity(1.0);
         m_fade->setGeometry(m_details->rect());
         m_fade->raise();
         m_fade->show();
         m_transition.stop();
+        for (QGraphicsOpacityEffect* effect : std::as_const(m_fadeIn))
+            effect->setEnabled(true);
+        setBlend(0.0);
         m_transition.setDuration(int(std::lround(transitionSeconds(m_dj->player()->crossfadeDuration()) * 1000)));
         m_transition.start();
     }
