@@ -62,8 +62,8 @@ QString VolumeView::symbolFor(double volume)
 void VolumeView::loadVolume()
 {
     m_volume = double(m_dj->player()->volume());
-    // Showing a level moves the slider only; the stored volume is written by the user alone,
-    // so a value between two slider positions is never rounded to one of them.
+    // Showing a level moves the slider only, so a level between two slider positions is never
+    // rounded to one of them.
     const QSignalBlocker quiet(m_slider);
     m_slider->setValue(int(std::lround(m_volume * SliderSteps)));
     refreshSymbol();
@@ -108,6 +108,13 @@ void VolumeView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     loadVolume();
+    // The first showing moves the level from 0 to the player's: like every change of the level
+    // it goes back to the player, which stores it, unchanged.
+    if (!m_shown) {
+        m_shown = true;
+        if (m_volume != 0)
+            m_dj->player()->setVolume(float(m_volume));
+    }
 }
 
 void VolumeView::changeEvent(QEvent* event)

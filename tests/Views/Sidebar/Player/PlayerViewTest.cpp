@@ -216,7 +216,41 @@ TEST(VolumeViewTest, SliderWritesTheVolumeThatANewPanelReadsBack)
     panel.volumeView()->popover()->hide();
 }
 
-// A level between two slider positions is shown, not rounded and written back.
+// Showing the button once writes the player's volume back to its preference, unchanged.
+TEST(VolumeViewTest, ShowingTheButtonWritesTheVolumeBackUnchanged)
+{
+    struct Case
+    {
+        const char* name;
+        QVariant stored; // what the preference holds when the player starts
+        float written;
+    };
+    const Case cases[] = {
+        {"nothing stored", QVariant(), 1.0f},
+        {"a level between two slider positions", QVariant(0.2567f), 0.2567f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerServices services;
+        const auto settings = Preferences::settings();
+        settings->remove(MediaPlayer::PreferredVolumeKey);
+        if (c.stored.isValid())
+            settings->setValue(MediaPlayer::PreferredVolumeKey, c.stored);
+        Discjockey dj(services.librarian()); // its player reads the preference
+        PlayerView panel(services.artDealer(), &dj, services.librarian());
+        EXPECT_EQ(settings->value(MediaPlayer::PreferredVolumeKey), c.stored);
+
+        panel.show();
+        ASSERT_TRUE(waitUntil([&] { return panel.volumeView()->isVisible(); }));
+        const QVariant written = settings->value(MediaPlayer::PreferredVolumeKey);
+        ASSERT_TRUE(written.isValid());
+        EXPECT_EQ(written.toFloat(), c.written);
+        EXPECT_EQ(dj.player()->volume(), c.written);
+        EXPECT_EQ(dj.player()->mixer()->volume(), c.written);
+    }
+}
+
+// A level between two slider positions is shown, not rounded.
 TEST(VolumeViewTest, ShowingTheSliderKeepsAnUnroundedLevel)
 {
     PlayerServices services;
