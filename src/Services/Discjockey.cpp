@@ -100,16 +100,18 @@ void Discjockey::play(bool clear)
         }
         if (!next() || m_player->isPlaying())
             return; // nothing to play, or next() has handed the new track over already
-        // Paused on this very track: go on with it rather than doing nothing.
-        if (m_player->currentTrack() == m_currentTrack)
-            m_player->resume();
-        else
-            handToPlayer();
-    } else if (m_player->currentTrack() == m_currentTrack) {
-        m_player->resume();
-    } else {
-        playTrackCurrentTrack();
     }
+    resumeOrHandToPlayer();
+}
+
+void Discjockey::resumeOrHandToPlayer()
+{
+    // Paused on this very track: go on with it. Played to its end (the queue ran out), going
+    // on would play nothing: it starts over.
+    if (m_player->currentTrack() == m_currentTrack && !m_player->hasPlayedToEnd())
+        m_player->resume();
+    else
+        handToPlayer();
 }
 
 void Discjockey::playTrackCurrentTrack()

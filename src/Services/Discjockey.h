@@ -82,6 +82,7 @@ signals:
 private:
     void refill();
     void handToPlayer(); // unconditionally, for moves of the queue while playing
+    void resumeOrHandToPlayer();
     void setCurrentTrack(std::optional<Track> track);
     void setQueue(QList<Track> queue);
     void setPlayedQueue(QList<Track> played);

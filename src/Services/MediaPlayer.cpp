@@ -299,6 +299,14 @@ void MediaPlayer::seek(double seconds)
     resume();
 }
 
+bool MediaPlayer::hasPlayedToEnd() const
+{
+    if (!m_currentAudioPlayer || !m_currentTrack)
+        return false;
+    const double duration = m_currentAudioPlayer->duration();
+    return m_currentEnded || (duration > 0 && m_currentAudioPlayer->currentTime() >= duration);
+}
+
 // --- volume ramps ------------------------------------------------------------------------------
 
 QTimer* MediaPlayer::fade(const std::shared_ptr<FilePlayer>& player, float targetVolume,

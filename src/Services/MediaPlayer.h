@@ -77,6 +77,8 @@ public:
     virtual void resume();
     // Moves the current track to the given time from its beginning and plays on.
     void seek(double seconds);
+    // The current track has been played to the end of its file: resuming would play nothing.
+    bool hasPlayedToEnd() const;
 
     virtual void setDevice(const OutputDevice& device);
     virtual void unsetDevice();

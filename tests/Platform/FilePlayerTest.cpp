@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using AudioSignals::render;
@@ -275,17 +277,40 @@ TEST_F(FilePlayerTest, RemovingAnInputDetachesAndReleasesIt)
     EXPECT_TRUE(weak.expired());
 }
 
+// Players are added, seeked and removed while another thread renders. One plays throughout at
+// full volume and the others at volume 0: what is rendered is that one file, sample for sample.
 TEST_F(FilePlayerTest, InputsChangeSafelyWhileTheAudioThreadRenders)
 {
+    constexpr int changes = 40;
+    constexpr int block = 256;
+    constexpr int blocksPerChange = 10;   // 2.3 s in all: within the 3 s file
+    auto heard = makePlayer("sine-440.flac");
+    heard->play();
+
+    // Each change allows the audio thread ten more blocks, so that rendering goes on alongside
+    // the changes that follow.
+    std::atomic<int> allowed{0};
     std::atomic<bool> done{false};
+    std::vector<float> out;
     std::thread audio([&] {
-        std::vector<float> buffer(256 * 2);
-        while (!done.load())
-            mixer.renderRealtime(buffer.data(), 256);
+        std::vector<float> buffer(block * 2);
+        int rendered = 0;
+        while (true) {
+            if (rendered < allowed.load()) {
+                mixer.render(buffer.data(), block);
+                out.insert(out.end(), buffer.begin(), buffer.end());
+                ++rendered;
+            } else if (done.load() && rendered >= allowed.load()) {
+                break;
+            } else {
+                std::this_thread::yield();
+            }
+        }
     });
     std::vector<std::shared_ptr<FilePlayer>> players;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < changes; ++i) {
         auto player = makePlayer(i % 2 ? "sine-440.flac" : "sine-880.flac");
+        player->setVolume(0);
         player->play();
         players.push_back(player);
         if (i % 3 == 2) {
@@ -294,11 +319,20 @@ TEST_F(FilePlayerTest, InputsChangeSafelyWhileTheAudioThreadRenders)
         }
         if (i % 5 == 0)
             player->seek(1.0);
+        allowed += blocksPerChange;
     }
-    players.clear();   // still inputs of the mixer
     done.store(true);
     audio.join();
-    EXPECT_GT(mixer.inputCount(), 0);
+
+    const size_t frames = size_t(changes) * blocksPerChange * block;
+    ASSERT_EQ(out.size(), frames * 2);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return std::isfinite(s); }));
+    EXPECT_LT(AudioSignals::sineError(out, 0, 440, rate), 1e-3);
+    EXPECT_NEAR(heard->currentTime(), double(frames) / rate, frameTime);
+    // The silent players were mixed too: each one still attached has moved on.
+    EXPECT_EQ(mixer.inputCount(), 1 + int(players.size()));
+    for (const auto& player : players)
+        EXPECT_GT(player->currentTime(), 0);
 }
 
 TEST_F(FilePlayerTest, RealTimeRenderingNeverWaitsForTheDecoder)

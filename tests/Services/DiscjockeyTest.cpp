@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace TestSupport;
@@ -129,7 +130,14 @@ TEST_F(DiscjockeyTest, ShuffledSingleSelectionPutsTheSelectedTrackFirst)
     select({7});
     m_dj->play(true);
     EXPECT_EQ(currentPosition(), 7);
-    EXPECT_EQ(m_dj->queue().size(), 50);
+    // Behind it 50 different tracks of the list, out of list order (in order once in 50!).
+    QList<int> queued = positions(m_dj->queue());
+    ASSERT_EQ(queued.size(), 50);
+    EXPECT_FALSE(std::is_sorted(queued.begin(), queued.end())) << "not shuffled";
+    std::sort(queued.begin(), queued.end());
+    EXPECT_EQ(std::unique(queued.begin(), queued.end()), queued.end());
+    EXPECT_GE(queued.first(), 0);
+    EXPECT_LE(queued.last(), 99);
 }
 
 TEST_F(DiscjockeyTest, PlayWithoutClearResumesTheTrackThePlayerHolds)

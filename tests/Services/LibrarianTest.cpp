@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace TestSupport;
 
 using TestSupport::names;
@@ -73,12 +75,15 @@ TEST_F(LibrarianTest, Ranges)
     EXPECT_EQ(positions(librarian.getTracksFollowing(tracks[7])), range(8, 58)); // default 50
 }
 
-TEST_F(LibrarianTest, RandomTracksAreAPermutation)
+// A shuffled list of 30 comes back in list order once in 30! (about 4e32) runs.
+TEST_F(LibrarianTest, RandomTracksAreAShuffledPermutation)
 {
-    setTracks(10);
-    QList<int> all = positions(librarian.getRandomTracks());
+    setTracks(30);
+    const QList<int> shuffled = positions(librarian.getRandomTracks());
+    EXPECT_NE(shuffled, range(0, 29)) << "not shuffled";
+    QList<int> all = shuffled;
     std::sort(all.begin(), all.end());
-    EXPECT_EQ(all, range(0, 9));
+    EXPECT_EQ(all, range(0, 29));
     QList<int> three = positions(librarian.getRandomTracks(3));
     EXPECT_EQ(three.size(), 3);
     std::sort(three.begin(), three.end());
@@ -110,6 +115,13 @@ TEST_F(LibrarianTest, QueueFromSelection)
     const QList<Track> shuffled = librarian.tracksToQueue(true, false);
     ASSERT_EQ(shuffled.size(), 51);
     EXPECT_EQ(shuffled.first(), tracks[7]);
+    // Then 50 different tracks of the list, out of list order.
+    QList<int> random = positions(shuffled.mid(1));
+    EXPECT_FALSE(std::is_sorted(random.begin(), random.end())) << "not shuffled";
+    std::sort(random.begin(), random.end());
+    EXPECT_EQ(std::unique(random.begin(), random.end()), random.end());
+    EXPECT_GE(random.first(), 0);
+    EXPECT_LE(random.last(), 99);
 
     // A selected track no longer in the list: position 0 without shuffle, random tracks alone with it.
     select({1000});
@@ -118,6 +130,8 @@ TEST_F(LibrarianTest, QueueFromSelection)
     EXPECT_EQ(randomOnly.size(), 50);
     for (const Track& t : randomOnly)
         EXPECT_TRUE(tracks.contains(t));
+    const QList<int> randomPositions = positions(randomOnly);
+    EXPECT_FALSE(std::is_sorted(randomPositions.begin(), randomPositions.end())) << "not shuffled";
 }
 
 TEST_F(LibrarianTest, PublishesOnlyChanges)

@@ -493,6 +493,60 @@ TEST_F(MediaPlayerTest, NothingToFollowPausesAtTheEnd)
     EXPECT_NEAR(player->currentProgress(), 1.0f, 0.02f);
 }
 
+// After the last track has played out (no crossfade, repeat off) playback starts again: from a
+// double-click on a track, or from the play button.
+TEST_F(MediaPlayerTest, PlayingAgainAfterTheQueueHasRunOutSounds)
+{
+    struct Case
+    {
+        const char* name;
+        bool listGrows; // the list offers another track once the queue has run out
+        bool clear; // a double-click (a new queue), or the play button
+    };
+    const QList<Case> cases = {
+        {"double-click on the track that just ended", false, true},
+        {"double-click on another track", true, true},
+        {"play button", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dj.reset();
+        makeDj();
+        MediaPlayer* player = m_dj->player();
+        // A one-track list, as a search that matches a single track gives.
+        const Track last = fixtureTrack(1, Short);
+        const Track other = fixtureTrack(2, Sine880);
+        m_librarian->updateResult(QStringLiteral("tracks"), QVariant::fromValue(QList<Track>{last}));
+        m_appState.setSelectedTracks({last.id()});
+        m_dj->play(true);
+        ASSERT_EQ(player->currentTrack(), last);
+        // The end: nothing follows, the tick stops playback.
+        ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }));
+        ASSERT_EQ(player->currentTrack(), last);
+
+        Track wanted = last;
+        if (c.listGrows) {
+            m_librarian->updateResult(QStringLiteral("tracks"),
+                                      QVariant::fromValue(QList<Track>{last, other}));
+            wanted = other;
+        }
+        m_appState.setSelectedTracks({wanted.id()});
+        m_dj->play(c.clear);
+
+        EXPECT_TRUE(player->isPlaying());
+        EXPECT_EQ(m_dj->currentTrack(), wanted);
+        EXPECT_EQ(player->currentTrack(), wanted);
+        const auto file = player->currentAudioPlayer();
+        ASSERT_TRUE(file);
+        // The position moves only with audio rendered to the output.
+        EXPECT_TRUE(waitUntil([&] {
+            const double time = file->currentTime();
+            return time > 0.2 && time < file->duration();
+        }, 10000)) << "position " << file->currentTime() << " of " << file->duration();
+        EXPECT_TRUE(player->isPlaying());
+    }
+}
+
 TEST_F(MediaPlayerTest, VolumeIsStoredAndRestoredByTheNextPlayer)
 {
     {

@@ -62,8 +62,8 @@ QString VolumeView::symbolFor(double volume)
 void VolumeView::loadVolume()
 {
     m_volume = double(m_dj->player()->volume());
-    // Showing a level moves the slider only; the stored volume is written by the user alone,
-    // so a value between two slider positions is never rounded to one of them.
+    // Showing a level moves the slider only, so a level between two slider positions is never
+    // rounded to one of them.
     const QSignalBlocker quiet(m_slider);
     m_slider->setValue(int(std::lround(m_volume * SliderSteps)));
     refreshSymbol();
@@ -85,15 +85,24 @@ void VolumeView::showPopover()
 {
     loadVolume();
     m_popover->adjustSize();
-    // Below the button, centred on it; above it when there is no room below.
+    // Below the button, centred on it, and moved across as far as needed to lie within the
+    // window (when it is wide enough) and on the screen; above the button when there is no room
+    // below it on the screen.
     const QSize size = m_popover->sizeHint();
     const QPoint below = m_button->mapToGlobal(QPoint(m_button->width() / 2, m_button->height() + PopoverGap));
     QPoint at(below.x() - size.width() / 2, below.y());
+    const auto keepWithin = [&](int left, int width) {
+        if (width >= size.width())
+            at.setX(std::clamp(at.x(), left, left + width - size.width()));
+    };
+    const QRect window = m_button->window()->frameGeometry();
+    keepWithin(window.x(), window.width());
     if (const QScreen* screen = m_button->screen()) {
         const QRect area = screen->availableGeometry();
-        if (at.y() + size.height() > area.bottom())
+        keepWithin(area.x(), area.width());
+        if (at.y() + size.height() > area.y() + area.height())
             at.setY(m_button->mapToGlobal(QPoint(0, -PopoverGap)).y() - size.height());
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+        at.setY(std::clamp(at.y(), area.y(), std::max(area.y(), area.y() + area.height() - size.height())));
     }
     m_popover->move(at);
     m_popover->show();
@@ -108,6 +117,13 @@ void VolumeView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     loadVolume();
+    // The first showing moves the level from 0 to the player's: like every change of the level
+    // it goes back to the player, which stores it, unchanged.
+    if (!m_shown) {
+        m_shown = true;
+        if (m_volume != 0)
+            m_dj->player()->setVolume(float(m_volume));
+    }
 }
 
 void VolumeView::changeEvent(QEvent* event)

@@ -50,4 +50,5 @@ private:
     QFrame* m_popover;
     QSlider* m_slider;
     double m_volume = 0;
+    bool m_shown = false;
 };

@@ -167,6 +167,55 @@ TEST_F(PlayerViewTest, SpaceTogglesPlaybackExceptInTextInputs)
     EXPECT_EQ(player->pauses, 1);
 }
 
+// The volume popover lies fully on the screen's available area and within the main window
+// (here always wide enough for it), next to the button.
+TEST_F(PlayerViewTest, VolumePopoverStaysOnScreenAndInsideTheWindow)
+{
+    showPanel();
+    VolumeView* volume = panel->volumeView();
+    const QRect area = window.screen()->availableGeometry();
+    const int popoverWidth = volume->popover()->sizeHint().width();
+    const int popoverHeight = volume->popover()->sizeHint().height();
+    window.resize(300, 600);
+    ASSERT_TRUE(waitUntil([&] { return window.size() == QSize(300, 600); }));
+    // Where the button's bottom edge lies in the window.
+    const int buttonBottom = volume->button()->mapTo(&window, QPoint(0, volume->button()->height())).y();
+    struct Case
+    {
+        const char* name;
+        QRect window; // relative to the screen's available area
+    };
+    const Case cases[] = {
+        {"in the middle of the screen", QRect(200, 100, 300, 600)},
+        {"at the screen's left edge", QRect(0, 100, 300, 600)},
+        {"at the screen's right edge", QRect(area.width() - 300, 100, 300, 600)},
+        // The window hangs below the screen with the button just above the screen's bottom
+        // edge: no room below it on the screen.
+        {"hanging below the screen", QRect(200, area.height() - buttonBottom - popoverHeight / 2, 300, 600)},
+        {"partly off the screen's left edge", QRect(-15, 100, 300, 600)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect wanted = c.window.translated(area.topLeft());
+        window.setGeometry(wanted);
+        ASSERT_TRUE(waitUntil([&] { return window.geometry() == wanted; }));
+        QTest::mouseClick(volume->button(), Qt::LeftButton);
+        ASSERT_TRUE(volume->isShowingPopover());
+        const QRect popover = volume->popover()->frameGeometry();
+        EXPECT_EQ(popover.size(), QSize(popoverWidth, popoverHeight));
+        EXPECT_TRUE(area.contains(popover)) << popover.x() << "," << popover.y();
+        EXPECT_TRUE(window.frameGeometry().contains(popover)) << popover.x() << "," << popover.y();
+        // Still at the button: right below or right above it, and overlapping it across.
+        const QRect button(volume->button()->mapToGlobal(QPoint(0, 0)), volume->button()->size());
+        const int gap = popover.top() > button.bottom() ? popover.top() - button.bottom()
+                                                         : button.top() - popover.bottom();
+        EXPECT_GT(gap, 0);
+        EXPECT_LE(gap, 10);
+        EXPECT_TRUE(popover.left() <= button.right() && popover.right() >= button.left());
+        volume->popover()->hide();
+    }
+}
+
 TEST(VolumeViewTest, SymbolWavesFollowTheLevel)
 {
     struct Case
@@ -216,7 +265,41 @@ TEST(VolumeViewTest, SliderWritesTheVolumeThatANewPanelReadsBack)
     panel.volumeView()->popover()->hide();
 }
 
-// A level between two slider positions is shown, not rounded and written back.
+// Showing the button once writes the player's volume back to its preference, unchanged.
+TEST(VolumeViewTest, ShowingTheButtonWritesTheVolumeBackUnchanged)
+{
+    struct Case
+    {
+        const char* name;
+        QVariant stored; // what the preference holds when the player starts
+        float written;
+    };
+    const Case cases[] = {
+        {"nothing stored", QVariant(), 1.0f},
+        {"a level between two slider positions", QVariant(0.2567f), 0.2567f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerServices services;
+        const auto settings = Preferences::settings();
+        settings->remove(MediaPlayer::PreferredVolumeKey);
+        if (c.stored.isValid())
+            settings->setValue(MediaPlayer::PreferredVolumeKey, c.stored);
+        Discjockey dj(services.librarian()); // its player reads the preference
+        PlayerView panel(services.artDealer(), &dj, services.librarian());
+        EXPECT_EQ(settings->value(MediaPlayer::PreferredVolumeKey), c.stored);
+
+        panel.show();
+        ASSERT_TRUE(waitUntil([&] { return panel.volumeView()->isVisible(); }));
+        const QVariant written = settings->value(MediaPlayer::PreferredVolumeKey);
+        ASSERT_TRUE(written.isValid());
+        EXPECT_EQ(written.toFloat(), c.written);
+        EXPECT_EQ(dj.player()->volume(), c.written);
+        EXPECT_EQ(dj.player()->mixer()->volume(), c.written);
+    }
+}
+
+// A level between two slider positions is shown, not rounded.
 TEST(VolumeViewTest, ShowingTheSliderKeepsAnUnroundedLevel)
 {
     PlayerServices services;
