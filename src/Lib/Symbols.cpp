@@ -8,6 +8,9 @@
 #include <QPainterPath>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Symbols {
 
 namespace {
@@ -29,14 +32,83 @@ const QHash<QString, QString>& themeNames()
         {QStringLiteral("music.note"), QStringLiteral("emblem-music-symbolic")},
         {QStringLiteral("music.note.list"), QStringLiteral("view-list-symbolic")},
         {QStringLiteral("music.microphone"), QStringLiteral("audio-input-microphone-symbolic")},
-        {QStringLiteral("music.note.square.stack.fill"), QStringLiteral("media-optical-cd-audio-symbolic")},
-        {QStringLiteral("guitars.fill"), QStringLiteral("applications-multimedia-symbolic")},
         {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
         {QStringLiteral("plus"), QStringLiteral("list-add-symbolic")},
         {QStringLiteral("text.magnifyingglass"), QStringLiteral("edit-find-symbolic")},
-        // "xmark.circle.fill" has no counterpart in the theme: it is drawn.
+        // "xmark.circle.fill", "music.note.square.stack.fill" (a stack of notes) and "guitars.fill"
+        // have no counterpart in the theme: they are drawn.
     };
     return names;
+}
+
+// Clears the shape out of what is drawn so far.
+void knockOut(QPainter& p, const QPainterPath& shape)
+{
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.setBrush(Qt::black);
+    p.drawPath(shape);
+    p.restore();
+}
+
+// Two beamed eighth notes cut out of a card, with the edges of two more cards behind it.
+void drawNoteStack(QPainter& p, qreal s)
+{
+    const qreal bar = std::max(1.0, std::round(0.08 * s));
+    const qreal gap = std::max(1.0, std::round(0.05 * s));
+    const qreal front = std::round(0.06 * s) + 2 * (bar + gap);
+    QPainterPath cards;
+    cards.addRoundedRect(QRectF(0.26 * s, std::round(0.06 * s), 0.48 * s, bar), bar / 2, bar / 2);
+    cards.addRoundedRect(QRectF(0.16 * s, std::round(0.06 * s) + bar + gap, 0.68 * s, bar), bar / 2, bar / 2);
+    cards.addRoundedRect(QRectF(0.06 * s, front, 0.88 * s, 0.96 * s - front), 0.12 * s, 0.12 * s);
+    p.drawPath(cards);
+
+    // Heads, stems up their right side and a beam across the stem tops, cut out of the front card.
+    const qreal h = 0.96 * s - front;
+    const auto y = [&](qreal f) { return front + f * h; };
+    const qreal rx = 0.1 * s;
+    const qreal ry = 0.075 * s;
+    const qreal stem = std::max(1.0, 0.07 * s);
+    const qreal beam = 0.11 * s;
+    struct Note
+    {
+        QPointF head;
+        qreal top;
+    };
+    const Note notes[] = {{{0.36 * s, y(0.74)}, y(0.22)}, {{0.64 * s, y(0.66)}, y(0.14)}};
+    QPainterPath cut;
+    cut.setFillRule(Qt::WindingFill);
+    for (const Note& note : notes) {
+        cut.addEllipse(note.head, rx, ry);
+        cut.addRect(QRectF(note.head.x() + rx - stem, note.top, stem, note.head.y() - note.top));
+    }
+    const qreal from = notes[0].head.x() + rx - stem;
+    const qreal to = notes[1].head.x() + rx;
+    cut.addPolygon(QPolygonF({QPointF(from, notes[0].top), QPointF(to, notes[1].top),
+                              QPointF(to, notes[1].top + beam), QPointF(from, notes[0].top + beam)}));
+    knockOut(p, cut);
+}
+
+// A guitar leaning to the right: its body with the sound hole cut out, the neck and the head.
+void drawGuitar(QPainter& p, qreal s)
+{
+    p.save();
+    p.translate(0.5 * s, 0.5 * s);
+    p.rotate(45);
+    p.scale(s, s);
+    QPainterPath guitar;
+    guitar.setFillRule(Qt::WindingFill);
+    guitar.addEllipse(QPointF(0, 0.3), 0.24, 0.23);   // lower bout
+    guitar.addEllipse(QPointF(0, 0.02), 0.18, 0.17);  // upper bout
+    guitar.addRect(QRectF(-0.15, 0.02, 0.3, 0.28));  // waist
+    guitar.addRect(QRectF(-0.055, -0.47, 0.11, 0.5)); // neck
+    guitar.addRoundedRect(QRectF(-0.085, -0.6, 0.17, 0.15), 0.03, 0.03); // head
+    p.drawPath(guitar);
+    QPainterPath cut;
+    cut.addEllipse(QPointF(0, 0.08), 0.075, 0.075); // sound hole
+    cut.addRect(QRectF(-0.1, 0.34, 0.2, 0.05));      // bridge
+    knockOut(p, cut);
+    p.restore();
 }
 
 // Simple drawn stand-ins, used when no icon theme provides the symbol.
@@ -74,6 +146,12 @@ void drawFallback(QPainter& p, const QString& symbol, const QColor& color, qreal
         p.drawLine(QPointF(0.34 * s, 0.34 * s), QPointF(0.66 * s, 0.66 * s));
         p.drawLine(QPointF(0.66 * s, 0.34 * s), QPointF(0.34 * s, 0.66 * s));
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        return;
+    } else if (symbol == QLatin1String("music.note.square.stack.fill")) {
+        drawNoteStack(p, s);
+        return;
+    } else if (symbol == QLatin1String("guitars.fill")) {
+        drawGuitar(p, s);
         return;
     } else {
         path.addRoundedRect(QRectF(0.15 * s, 0.15 * s, 0.7 * s, 0.7 * s), 0.15 * s, 0.15 * s);

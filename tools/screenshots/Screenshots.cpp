@@ -148,6 +148,7 @@ void generateLibrary(const std::shared_ptr<RecordStore>& store, int count)
         albums.append(AlbumInfo{album, artist, genreRecords[random.bounded(int(genreRecords.size()))], 0});
     }
     context.save();
+    QList<std::pair<std::shared_ptr<TrackData>, const AlbumInfo*>> made;
     for (int i = 0; i < count; ++i) {
         AlbumInfo& info = albums[random.bounded(int(albums.size()))];
         const int number = ++info.tracks;
@@ -158,7 +159,10 @@ void generateLibrary(const std::shared_ptr<RecordStore>& store, int count)
             info.artist, number, std::nullopt, 1, std::nullopt, 90.0 + random.bounded(330), 80 + random.bounded(100),
             44100.0, QStringLiteral("2019"), std::nullopt, info.genre);
         context.insert(track);
+        made.append({track, &info});
     }
+    for (const auto& [track, info] : made) // each album's track count, once all are made
+        track->trackTotal = info->tracks;
     context.save();
 }
 

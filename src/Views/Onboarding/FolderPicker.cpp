@@ -3,13 +3,52 @@
 #include "Lib/Symbols.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
 
 #include <cstdio>
+
+namespace {
+
+// Keeps a disabled field's text and placeholder in the palette's normal colours, so that they
+// stay readable on the disabled background; follows palette changes.
+class ReadableWhenDisabled : public QObject
+{
+public:
+    explicit ReadableWhenDisabled(QWidget* field) : QObject(field), m_field(field)
+    {
+        apply();
+        field->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_field && !m_applying && event->type() == QEvent::PaletteChange)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        QPalette readable; // sets only these roles; the field inherits the others
+        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::PlaceholderText})
+            readable.setColor(QPalette::Disabled, role, m_field->palette().color(QPalette::Active, role));
+        m_applying = true;
+        m_field->setPalette(readable);
+        m_applying = false;
+    }
+
+    QWidget* m_field;
+    bool m_applying = false;
+};
+
+} // namespace
 
 FolderPicker::~FolderPicker() = default;
 
@@ -53,8 +92,11 @@ void FolderPicker::setUpFolderRow(QLineEdit* field, QToolButton* choose, int fie
 {
     field->setObjectName(QStringLiteral("libraryFolder"));
     field->setFixedWidth(fieldWidth);
-    field->setReadOnly(true); // shows the path only
+    // Shows the path only: disabled (no focus, caret or typing), with readable text.
+    field->setReadOnly(true);
     field->setFocusPolicy(Qt::NoFocus);
+    field->setEnabled(false);
+    new ReadableWhenDisabled(field);
     choose->setObjectName(QStringLiteral("chooseFolder"));
     choose->setAutoRaise(true);
     choose->setFixedSize(buttonSize, buttonSize);

@@ -33,7 +33,7 @@ public:
     // a failure's description is printed as one line on standard output.
     void pickFolder(QWidget* owner, std::function<void(const QString&)> chosen);
 
-    // The folder row's widgets: the read-only path field and the folder button beside it.
+    // The folder row's widgets: the path field, disabled but readable, and the folder button beside it.
     static void setUpFolderRow(QLineEdit* field, QToolButton* choose, int fieldWidth, int buttonSize,
                                const QColor& accent);
 };

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace TestSupport;
 
@@ -208,6 +209,61 @@ TEST_F(OnboardingViewTest, OnlyAStoredFolderWithAFinishedImportSkipsTheSheet)
     sheet->apply(ImporterStatus::done());
     EXPECT_TRUE(OnboardingView::isNeeded(""));
     EXPECT_FALSE(OnboardingView::isNeeded("/music"));
+}
+
+// The folder field only shows the path: it looks disabled (no focus, typing or caret, the
+// disabled background), and its text stays readable on that background.
+TEST_F(OnboardingViewTest, TheFolderFieldLooksDisabledAndStaysReadable)
+{
+    QTemporaryDir parent;
+    const QString path = parent.filePath("Music");
+    chooseFolder(path);
+    QLineEdit* field = sheet->form()->folderField();
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClicks(field, "typed");
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(sheet.get(), Qt::Key_Tab);
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_EQ(field->text(), path);
+
+    const auto luminance = [](QRgb rgb) {
+        const auto channel = [](int value) {
+            const double c = value / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+    };
+    const auto contrast = [&](QRgb a, QRgb b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+
+    const QImage image = field->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal dpr = image.devicePixelRatio();
+    const QRect inside = field->contentsRect().adjusted(2, 2, -2, -2);
+    const int textEnd = inside.left() + field->fontMetrics().horizontalAdvance(path) + 2;
+    ASSERT_LT(textEnd + 10, inside.right());
+    const QRgb background = field->palette().color(QPalette::Disabled, QPalette::Base).rgb();
+    double textContrast = 1.0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb pixel = image.pixel(int(x * dpr), int(y * dpr));
+            if (x < textEnd) {
+                textContrast = std::max(textContrast, contrast(pixel, background));
+            } else {
+                // After the text: the disabled background, and no caret.
+                ASSERT_LT(contrast(pixel, background), 1.05) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GE(textContrast, 4.5);
+
+    // A new palette (a switch to dark colours) is followed.
+    QPalette dark = sheet->palette();
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xf0, 0xf0, 0xf0));
+    sheet->setPalette(dark);
+    EXPECT_EQ(field->palette().color(QPalette::Disabled, QPalette::Text), QColor(0xf0, 0xf0, 0xf0));
 }
 
 } // namespace

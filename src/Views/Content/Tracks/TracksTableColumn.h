@@ -28,7 +28,8 @@ struct TracksTableColumn
 
     const char* titleKey;                       // "" for column 0
     std::optional<TrackSortKey::Field> sortField; // none: not sortable
-    int fixedWidth;                             // 0: resizable, platform default width
+    int fixedWidth;                             // 0: resizable, platform default width; else the
+                                                // least width, which the user cannot change
     QString customizationId;                    // empty: never customised
 
     static const QList<TracksTableColumn>& all();

@@ -15,6 +15,8 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 
@@ -79,8 +81,9 @@ TracksTableView::TracksTableView(AppState* appState, Discjockey* dj, Librarian* 
     const QList<TracksTableColumn>& columns = TracksTableColumn::all();
     for (int c = 0; c < columns.size(); ++c) {
         if (columns[c].fixedWidth > 0) {
+            m_fixedWidths.insert(c, fixedSectionWidth(c));
             header->setSectionResizeMode(c, QHeaderView::Fixed);
-            header->resizeSection(c, columns[c].fixedWidth);
+            header->resizeSection(c, m_fixedWidths.value(c));
         } else {
             header->setSectionResizeMode(c, QHeaderView::Interactive);
             header->resizeSection(c, defaultWidth(c));
@@ -116,6 +119,22 @@ TracksTableView::TracksTableView(AppState* appState, Discjockey* dj, Librarian* 
 }
 
 TracksTableView::~TracksTableView() = default;
+
+int TracksTableView::fixedSectionWidth(int column) const
+{
+    const TracksTableColumn& spec = TracksTableColumn::all().at(column);
+    if (!spec.sortField) // the now-playing column holds its symbol only
+        return spec.fixedWidth;
+    // The number columns hold their title beside the sort indicator and a number with its total,
+    // in the fonts in use, and are never narrower than their nominal width.
+    const int title = horizontalHeader()->sectionSizeHint(column); // counts the indicator
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = QStringLiteral("88 of 88");
+    const int text = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width();
+    return std::max({spec.fixedWidth, title, text});
+}
 
 // Sorting ---------------------------------------------------------------------------------------
 
@@ -281,7 +300,7 @@ void TracksTableView::saveCustomization()
         TracksTableCustomization::Column column;
         column.position = header->visualIndex(c);
         column.visible = !header->isSectionHidden(c);
-        column.width = columns[c].fixedWidth > 0 ? columns[c].fixedWidth : m_widths.value(c, defaultWidth(c));
+        column.width = columns[c].fixedWidth > 0 ? m_fixedWidths.value(c) : m_widths.value(c, defaultWidth(c));
         current.columns.insert(columns[c].customizationId, column);
     }
     Preferences::settings()->setValue(TracksTableCustomization::PreferenceKey, current.encode());

@@ -51,6 +51,7 @@ protected:
                                                          const QEvent* event = nullptr) const override;
 
 private:
+    int fixedSectionWidth(int column) const;
     void headerClicked(int column);
     void showSortIndicator();
     void restoreCustomization();
@@ -65,5 +66,6 @@ private:
     TracksTableModel* m_model;
     SelectionBinding* m_selection;
     QHash<int, int> m_widths; // last visible width of each resizable column
+    QHash<int, int> m_fixedWidths; // width of each column the user cannot resize
     bool m_restoring = false;
 };

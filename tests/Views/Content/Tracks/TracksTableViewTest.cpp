@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -145,8 +147,8 @@ TEST_F(TracksTableViewTest, ShowsTheColumnsAndTheRowsInListOrder)
 
     const QHeaderView* header = view->horizontalHeader();
     EXPECT_EQ(header->sectionSize(C::IsPlaying), 10);
-    EXPECT_EQ(header->sectionSize(C::TrackNumber), 50);
-    EXPECT_EQ(header->sectionSize(C::DiscNumber), 50);
+    EXPECT_GE(header->sectionSize(C::TrackNumber), 50);
+    EXPECT_GE(header->sectionSize(C::DiscNumber), 50);
     for (int c : {C::IsPlaying, C::TrackNumber, C::DiscNumber})
         EXPECT_EQ(header->sectionResizeMode(c), QHeaderView::Fixed) << c;
     for (int c = C::Duration; c < C::Count; ++c)
@@ -217,6 +219,59 @@ TEST_F(TracksTableViewTest, HeaderClicksFollowMovedColumns)
     EXPECT_EQ(indicator(), std::make_pair(int(C::Album), Qt::DescendingOrder));
     rig->appState.setSortOrder({});
     EXPECT_EQ(indicator().first, -1);
+}
+
+// "Track No." and "Disc No." cannot be resized, so they must hold their title beside the sort
+// indicator and a track number with its total in the fonts in use.
+TEST_F(TracksTableViewTest, FixedNumberColumnsHoldTheirTitleAndTexts)
+{
+    makeView();
+    list = makeTracks(2);
+    list[0].edit().trackNumber = 88;
+    list[0].edit().trackTotal = 88;
+    list[0].edit().discNumber = 88;
+    rig->publishTracks(list);
+    QHeaderView* header = view->horizontalHeader();
+    const int width = header->sectionSize(C::TrackNumber);
+    EXPECT_GE(width, 50);
+    EXPECT_GE(header->sectionSize(C::DiscNumber), 50);
+
+    for (int c : {C::TrackNumber, C::DiscNumber}) {
+        SCOPED_TRACE(c);
+        clickHeader(c);
+        ASSERT_EQ(indicator().first, c);
+        EXPECT_EQ(header->sectionResizeMode(c), QHeaderView::Fixed);
+        EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
+        // The room the style leaves for the title beside the indicator.
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.state |= QStyle::State_Horizontal;
+        option.orientation = Qt::Horizontal;
+        option.section = c;
+        option.rect = QRect(header->sectionViewportPosition(c), 0, header->sectionSize(c), header->height());
+        option.sortIndicator = QStyleOptionHeader::SortUp;
+        option.text = view->model()->headerData(c, Qt::Horizontal).toString();
+        const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+        EXPECT_GE(label.width(), header->fontMetrics().horizontalAdvance(option.text)) << option.text.toStdString();
+    }
+    EXPECT_EQ(view->model()->headerData(C::TrackNumber, Qt::Horizontal).toString(), "Track No.");
+
+    const QModelIndex cell = view->model()->index(0, C::TrackNumber);
+    ASSERT_EQ(cell.data().toString(), "88 of 88");
+    QStyleOptionViewItem option;
+    option.initFrom(view.get());
+    option.widget = view.get();
+    EXPECT_LE(view->itemDelegate()->sizeHint(option, cell).width(), view->visualRect(cell).width());
+
+    // Stored hidden, the column comes back at that width.
+    Preferences::settings()->setValue("TracksTable", R"({"trackNumber":{"visible":false,"width":50}})");
+    view.reset();
+    makeView();
+    header = view->horizontalHeader();
+    EXPECT_TRUE(header->isSectionHidden(C::TrackNumber));
+    view->headerMenu()->actions().first()->setChecked(true);
+    EXPECT_EQ(header->sectionSize(C::TrackNumber), width);
+    EXPECT_EQ(header->sectionResizeMode(C::TrackNumber), QHeaderView::Fixed);
 }
 
 TEST_F(TracksTableViewTest, RowClicksWriteTheSelectionOnly)
@@ -426,6 +481,7 @@ TEST_F(TracksTableViewTest, ColumnLayoutIsKept)
 {
     makeView();
     QHeaderView* header = view->horizontalHeader();
+    const int trackNumberWidth = header->sectionSize(C::TrackNumber);
     // Hide "BPM" through the header's menu, move "Title" first, widen "Artist".
     std::unique_ptr<QMenu> menu = view->headerMenu();
     QStringList entries;
@@ -457,7 +513,7 @@ TEST_F(TracksTableViewTest, ColumnLayoutIsKept)
     EXPECT_EQ(header->visualIndex(C::Title), 1);
     EXPECT_EQ(header->visualIndex(C::TrackNumber), 2);
     EXPECT_EQ(header->sectionSize(C::Artist), 333);
-    EXPECT_EQ(header->sectionSize(C::TrackNumber), 50);
+    EXPECT_EQ(header->sectionSize(C::TrackNumber), trackNumberWidth);
     // Restoring wrote nothing.
     EXPECT_EQ(Preferences::settings()->value("TracksTable").toString(), stored);
 
@@ -489,10 +545,12 @@ TEST_F(TracksTableViewTest, CorruptOrForeignLayoutsAreIgnored)
         {"positions", R"({"bpm":{"position":1}})", 1, false, 0},
     };
     int defaultTitleWidth = 0;
+    int trackNumberWidth = 0;
     {
         Preferences::settings()->remove("TracksTable");
         makeView();
         defaultTitleWidth = view->horizontalHeader()->sectionSize(C::Title);
+        trackNumberWidth = view->horizontalHeader()->sectionSize(C::TrackNumber);
         view.reset();
     }
     for (const Case& c : cases) {
@@ -501,7 +559,7 @@ TEST_F(TracksTableViewTest, CorruptOrForeignLayoutsAreIgnored)
         const QHeaderView* header = view->horizontalHeader();
         EXPECT_EQ(header->visualIndex(C::Bpm), c.bpmVisual) << c.name;
         EXPECT_EQ(header->isSectionHidden(C::Bpm), c.bpmHidden) << c.name;
-        EXPECT_EQ(header->sectionSize(C::TrackNumber), 50) << c.name;
+        EXPECT_EQ(header->sectionSize(C::TrackNumber), trackNumberWidth) << c.name;
         EXPECT_EQ(header->sectionSize(C::Title), c.titleWidth ? c.titleWidth : defaultTitleWidth) << c.name;
         EXPECT_EQ(header->visualIndex(C::IsPlaying), 0) << c.name;
         EXPECT_EQ(Preferences::settings()->value("TracksTable").toString(), c.stored) << c.name;
