@@ -6,6 +6,7 @@
 #include <QPromise>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,32 @@ TEST_F(GalleryViewTest, CutsItemsIntoRowsOfFour)
         EXPECT_EQ(sizes, c.rows);
         EXPECT_EQ(gallery.tileAt(c.count), nullptr);
     }
+}
+
+TEST_F(GalleryViewTest, ScrollsVerticallyOnly)
+{
+    gallery.setItems(makeItems(40));
+    gallery.resize(gallery.fullRowWidth(), 450);
+    gallery.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
+    ASSERT_TRUE(gallery.verticalScrollBar()->isVisible());
+    const QRect view = gallery.viewport()->rect();
+    for (qsizetype i = 0; i < GalleryView::columns; ++i)
+        EXPECT_TRUE(view.contains(QRect(gallery.tileAt(i)->mapTo(gallery.viewport(), QPoint()), gallery.tileAt(i)->size())))
+            << i;
+    EXPECT_FALSE(gallery.horizontalScrollBar()->isVisible());
+
+    // Narrower than a row: the row is cut at the right, and neither a bar nor a sideways wheel
+    // moves it.
+    gallery.resize(gallery.fullRowWidth() - 200, 450);
+    ASSERT_TRUE(waitUntil([&] { return gallery.viewport()->width() < gallery.rowRect(0).right(); }));
+    EXPECT_FALSE(gallery.horizontalScrollBar()->isVisible());
+    const QPoint at = gallery.viewport()->rect().center();
+    QWheelEvent sideways(at, gallery.viewport()->mapToGlobal(at), QPoint(), QPoint(-240, 0), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(gallery.viewport(), &sideways);
+    EXPECT_EQ(gallery.widget()->x(), 0);
+    EXPECT_EQ(gallery.tileAt(0)->mapTo(gallery.viewport(), QPoint()).x(), gallery.rowRect(0).left());
 }
 
 TEST_F(GalleryViewTest, TileWithoutTitleOrLoaderShowsPlaceholderOnly)
