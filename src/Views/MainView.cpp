@@ -1,8 +1,10 @@
 #include "Views/MainView.h"
 
+#include "Components/Gallery/GalleryView.h"
 #include "Lib/Symbols.h"
 #include "Models/AppState.h"
 #include "Services/Librarian.h"
+#include "Views/Content/AlbumsView.h"
 #include "Views/ContentView.h"
 #include "Views/SidebarView.h"
 
@@ -14,11 +16,15 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,7 +62,6 @@ MainView::MainView(ArtDealer* artDealer, AppState* appState, Library* library, L
     setUnifiedTitleAndToolBarOnMac(true);
     // No context menu that could hide the toolbar or switch it to text labels.
     setContextMenuPolicy(Qt::PreventContextMenu);
-    resize(1180, 760);
 
     buildMenus();
     buildToolbar();
@@ -76,6 +81,9 @@ MainView::MainView(ArtDealer* artDealer, AppState* appState, Library* library, L
     m_split->addWidget(m_content);
     m_split->setStretchFactor(0, 0);
     m_split->setStretchFactor(1, 1);
+    const QRect available = screen()->availableGeometry();
+    resize(std::min(fullRowWidth(), available.width()), std::min(DefaultHeight, available.height()));
+    applyScreenLimits();
     m_split->setSizes({SidebarMinWidth, width() - SidebarMinWidth});
     setCentralWidget(m_split);
 
@@ -92,6 +100,19 @@ MainView::MainView(ArtDealer* artDealer, AppState* appState, Library* library, L
 }
 
 MainView::~MainView() = default;
+
+int MainView::fullRowWidth() const
+{
+    const auto* albums = qobject_cast<AlbumsView*>(m_content->screen(LibraryViews::albums));
+    return SidebarMinWidth + m_split->handleWidth() + albums->gallery()->fullRowWidth();
+}
+
+void MainView::applyScreenLimits()
+{
+    const int rowWidth = fullRowWidth();
+    const bool room = rowWidth <= screen()->availableGeometry().width();
+    m_content->setMinimumWidth(room ? rowWidth - SidebarMinWidth - m_split->handleWidth() : 0);
+}
 
 void MainView::buildMenus()
 {
@@ -215,6 +236,7 @@ void MainView::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!m_wasShown) {
         m_wasShown = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, &MainView::applyScreenLimits);
         emit firstShown();
     }
 }

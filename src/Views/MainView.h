@@ -43,6 +43,11 @@ public:
 
     static constexpr int SidebarMinWidth = 280;
     static constexpr int SidebarMaxWidth = 300;
+    static constexpr int DefaultHeight = 760;
+
+    // The width that shows the sidebar beside a whole gallery row: the width the window opens
+    // at, clamped to the screen's available area, and its least width while the screen has room.
+    int fullRowWidth() const;
 
 signals:
     void selectedSectionChanged();
@@ -60,6 +65,8 @@ private:
     void updateSubtitle();
     void searchTextChanged();
     void applyStyle();
+    // The detail area keeps a whole gallery row wide while the screen has room for it.
+    void applyScreenLimits();
 
     AppState* m_appState;
     Library* m_library;

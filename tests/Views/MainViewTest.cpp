@@ -1,19 +1,31 @@
 #include "Views/MainView.h"
 
 #include "Bramlow.h"
+#include "Components/Gallery/GalleryItemView.h"
+#include "Components/Gallery/GalleryView.h"
 #include "Lib/Preferences.h"
 #include "Models/AppState.h"
+#include "Services/Librarian.h"
+#include "Views/Content/AlbumsView.h"
 #include "Views/ContentView.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Sidebar/LibrarySectionView.h"
 #include "Views/Sidebar/Player/PlayerView.h"
 #include "Views/SidebarView.h"
 #include "support/LibraryStoreFixture.h"
+#include "support/TestChild.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -197,6 +209,116 @@ TEST_F(MainWindowTest, TheToolbarCannotBeMovedOrShowText)
     EXPECT_FALSE(bar->isMovable());
     EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
     EXPECT_EQ(window->contextMenuPolicy(), Qt::PreventContextMenu);
+}
+
+// The window at its default size on a screen of a given size: each case runs in a child process
+// whose offscreen screen has that size (physical pixels, at a scale factor).
+TEST(MainWindowScreenTest, OpensWideEnoughForAWholeGalleryRowWithinTheScreen)
+{
+    if (QGuiApplication::platformName() != "offscreen")
+        GTEST_SKIP() << "needs the offscreen platform to set the screen's size";
+    struct Case
+    {
+        int width;
+        int height;
+        int scale;
+    };
+    const QList<Case> cases = {
+        {1920, 1080, 1}, // room for a whole row
+        {3200, 2000, 2}, // the same at twice the pixels
+        {1366, 740, 1},  // too narrow and too low: the window fits the screen
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const QString name = QString("%1x%2@%3").arg(c.width).arg(c.height).arg(c.scale);
+        SCOPED_TRACE(name.toStdString());
+        const QString config = dir.filePath(name + ".json");
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QJsonObject screen{{"name", "screen"}, {"x", 0},           {"y", 0}, {"width", c.width},
+                                 {"height", c.height}, {"logicalDpi", 96}};
+        file.write(QJsonDocument(QJsonObject{{"screens", QJsonArray{screen}}}).toJson());
+        file.close();
+
+        // The child takes its platform and scale from the environment it starts with.
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM"), scale = qgetenv("QT_SCALE_FACTOR");
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(c.scale));
+        auto child = startChildTest("MainWindowScreenChild.OpensAtItsDefaultSize",
+                                    QString("%1 %2").arg(c.width / c.scale).arg(c.height / c.scale));
+        qputenv("QT_QPA_PLATFORM", platform);
+        if (scale.isEmpty())
+            qunsetenv("QT_SCALE_FACTOR");
+        else
+            qputenv("QT_SCALE_FACTOR", scale);
+
+        ASSERT_TRUE(child->waitForFinished(120000));
+        EXPECT_EQ(child->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardOutput().toStdString()
+                                        << child->readAllStandardError().toStdString();
+    }
+}
+
+// Runs in the child process of the test above; the argument is the screen's size in
+// device-independent pixels.
+TEST(MainWindowScreenChild, OpensAtItsDefaultSize)
+{
+    const std::optional<QString> argument = childArgument();
+    if (!argument)
+        GTEST_SKIP() << "runs only as a child of another test";
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(QString("%1 %2").arg(available.width()).arg(available.height()), *argument);
+
+    ScopedUserDirs dirs;
+    QTemporaryDir storeDir;
+    LibraryStoreFixture fixture(storeDir.path());
+    auto settings = Preferences::settings();
+    settings->setValue("folder", "/music");
+    settings->setValue(OnboardingView::FirstImportDoneKey, true);
+    settings.reset();
+    Bramlow app(fixture.store());
+    app.show();
+    MainView* window = app.mainView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(waitUntil([&] { return window->subtitleText() == "7"; }));
+
+    // Three rows of albums: the gallery scrolls, so its scroll bar takes its width too.
+    QList<Album> records;
+    for (int i = 0; i < 12; ++i)
+        records.append(Album(PersistentId(PersistentId::Entity::Album, i + 1), QUuid::createUuid(),
+                            QString("Album %1").arg(i), {}, false, {}));
+    app.librarian()->updateResult("albums", QVariant::fromValue(records));
+    window->setSelectedSection(albums);
+    GalleryView* gallery = qobject_cast<AlbumsView*>(window->content()->screen(LibraryViews::albums))->gallery();
+
+    const bool roomForARow = window->fullRowWidth() <= available.width();
+    const auto rowIsWhole = [&] {
+        const QRect view = gallery->viewport()->rect();
+        const QList<GalleryItemView*> row = gallery->rowTiles(0);
+        return row.size() == GalleryView::columns && std::all_of(row.begin(), row.end(), [&](GalleryItemView* tile) {
+                   return view.contains(QRect(tile->mapTo(gallery->viewport(), QPoint()), tile->size()));
+               });
+    };
+    ASSERT_TRUE(waitUntil([&] { return gallery->isVisible() && gallery->verticalScrollBar()->isVisible(); }));
+    EXPECT_FALSE(gallery->horizontalScrollBar()->isVisible());
+    EXPECT_LE(window->width(), available.width());
+    EXPECT_LE(window->height(), available.height());
+    EXPECT_EQ(window->height(), std::min(760, available.height()));
+    if (roomForARow) {
+        EXPECT_EQ(window->width(), window->fullRowWidth());
+        EXPECT_TRUE(rowIsWhole());
+        // Narrower is refused while the screen has room for the row.
+        window->resize(900, window->height());
+        EXPECT_TRUE(waitUntil([&] { return window->width() == window->fullRowWidth(); }));
+        ASSERT_TRUE(waitUntil([&] { return gallery->width() > 0 && rowIsWhole(); }));
+        EXPECT_FALSE(gallery->horizontalScrollBar()->isVisible());
+    } else {
+        EXPECT_EQ(window->width(), available.width());
+        // A narrower window is allowed, and still never scrolls sideways.
+        window->resize(900, window->height());
+        EXPECT_TRUE(waitUntil([&] { return window->width() == 900; }));
+        EXPECT_FALSE(gallery->horizontalScrollBar()->isVisible());
+    }
 }
 
 } // namespace

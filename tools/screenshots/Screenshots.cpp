@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPalette>
 #include <QRandomGenerator>
@@ -35,6 +36,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -186,6 +188,21 @@ int main(int argc, char** argv)
         const QString path = home.filePath(QString::fromLatin1(name));
         QDir().mkpath(path);
         qputenv(name, path.toUtf8());
+    }
+    // The offscreen platform's own screen is 800 pixels wide, and the main window is clamped to
+    // its screen: a desktop screen of 1920 x 1200 instead, in pixels of the scale asked for.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        const int scale = std::max(1, qEnvironmentVariableIntValue("QT_SCALE_FACTOR"));
+        QFile config(home.filePath(QStringLiteral("screen.json")));
+        if (config.open(QIODevice::WriteOnly)
+            && config.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1, "height": %2, "logicalDpi": 96}]})")
+                                .arg(1920 * scale)
+                                .arg(1200 * scale)
+                                .toUtf8())
+                > 0) {
+            config.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+        }
     }
     QCoreApplication::setOrganizationName(QStringLiteral("Bramlow"));
     QCoreApplication::setApplicationName(QStringLiteral("Bramlow"));

@@ -29,7 +29,9 @@ GalleryView::GalleryView(const QList<GalleryItem>& items, const QString& icon, Q
     setWidgetResizable(false);
     setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Vertical scrolling only: no bar, and no sideways wheel or swipe either.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    horizontalScrollBar()->setEnabled(false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_grid->setAutoFillBackground(false);
     setWidget(m_grid);
@@ -138,6 +140,11 @@ QRect GalleryView::rowRect(qsizetype row) const
 {
     const int width = columns * m_tileSize.width() + (columns - 1) * spacing;
     return {margin, margin + int(row) * rowPitch(), width, m_tileSize.height()};
+}
+
+int GalleryView::fullRowWidth() const
+{
+    return m_grid->width() + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
 }
 
 void GalleryView::buildTiles(Row& row, qsizetype rowIndex)

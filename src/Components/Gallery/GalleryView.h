@@ -47,6 +47,9 @@ public:
     bool isTileVisible(qsizetype index) const;
     // The area of the grid a row occupies, in the grid's coordinates.
     QRect rowRect(qsizetype row) const;
+    // The width that shows a whole row beside the vertical scroll bar. The gallery never scrolls
+    // sideways: narrower, the row is cut at the right.
+    int fullRowWidth() const;
 
     // Re-reads the view's geometry: builds the tiles near the view and tells those that came
     // into view. Runs by itself on scrolling, resizing, showing and new items.

@@ -13,7 +13,8 @@ class LibrarySettingsView;
 class QTabWidget;
 
 // The settings window: the "Library" tab (library folder) and the "Audio" tab (output device
-// and crossfade duration).
+// and crossfade duration). It opens centred over its parent window, moved as little as needed to
+// lie wholly on that screen's available area.
 class SettingsView : public QWidget
 {
     Q_OBJECT
@@ -26,11 +27,17 @@ public:
     LibrarySettingsView* libraryTab() const { return m_library; }
     AudioSettingsView* audioTab() const { return m_audio; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     void applySymbols();
+    void placeOnScreen();
+    // Where a window of the frame size opens: centred on the point, then moved into the
+    // available area (its top left corner kept in when it is larger).
+    static QRect placement(const QSize& frameSize, const QPoint& centre, const QRect& available);
 
     QTabWidget* m_tabs;
     LibrarySettingsView* m_library;

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QPromise>
 #include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -101,7 +103,16 @@ protected:
     {
         gallery.resize(1300, height);
         gallery.show();
-        gallery.updateVisibility();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&gallery));
+    }
+
+    // Hides the gallery and shows it again, running only the event loop in between.
+    void showAgain()
+    {
+        gallery.hide();
+        QCoreApplication::processEvents();
+        gallery.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&gallery));
     }
 
     // Scrolls so that the given share (0..1) of a row's height is in view at the top edge.
@@ -164,6 +175,32 @@ TEST_F(GalleryViewTest, CutsItemsIntoRowsOfFour)
         EXPECT_EQ(sizes, c.rows);
         EXPECT_EQ(gallery.tileAt(c.count), nullptr);
     }
+}
+
+TEST_F(GalleryViewTest, ScrollsVerticallyOnly)
+{
+    gallery.setItems(makeItems(40));
+    gallery.resize(gallery.fullRowWidth(), 450);
+    gallery.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
+    ASSERT_TRUE(gallery.verticalScrollBar()->isVisible());
+    const QRect view = gallery.viewport()->rect();
+    for (qsizetype i = 0; i < GalleryView::columns; ++i)
+        EXPECT_TRUE(view.contains(QRect(gallery.tileAt(i)->mapTo(gallery.viewport(), QPoint()), gallery.tileAt(i)->size())))
+            << i;
+    EXPECT_FALSE(gallery.horizontalScrollBar()->isVisible());
+
+    // Narrower than a row: the row is cut at the right, and neither a bar nor a sideways wheel
+    // moves it.
+    gallery.resize(gallery.fullRowWidth() - 200, 450);
+    ASSERT_TRUE(waitUntil([&] { return gallery.viewport()->width() < gallery.rowRect(0).right(); }));
+    EXPECT_FALSE(gallery.horizontalScrollBar()->isVisible());
+    const QPoint at = gallery.viewport()->rect().center();
+    QWheelEvent sideways(at, gallery.viewport()->mapToGlobal(at), QPoint(), QPoint(-240, 0), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(gallery.viewport(), &sideways);
+    EXPECT_EQ(gallery.widget()->x(), 0);
+    EXPECT_EQ(gallery.tileAt(0)->mapTo(gallery.viewport(), QPoint()).x(), gallery.rowRect(0).left());
 }
 
 TEST_F(GalleryViewTest, TileWithoutTitleOrLoaderShowsPlaceholderOnly)
@@ -237,12 +274,13 @@ TEST_F(GalleryViewTest, PicturesLoadAndNoneRetriesOnNextAppearance)
     ASSERT_TRUE(settled(tile));
     ASSERT_TRUE(tile->image());
 
-    // A tile with its picture never loads again, whatever comes into view.
+    // A tile with its picture never loads again, whatever comes into view; its neighbours, still
+    // without one, try again each time.
     scrollAway(0);
     scrollTo(0);
-    gallery.hide();
-    gallery.show();
-    gallery.updateVisibility();
+    ASSERT_EQ(loads.calls(name(1)), 3);
+    showAgain();
+    ASSERT_TRUE(waitUntil([&] { return loads.calls(name(1)) == 4; }));
     EXPECT_EQ(loads.calls(name(0)), 2);
     EXPECT_TRUE(tile->image());
 }
@@ -256,10 +294,10 @@ TEST_F(GalleryViewTest, ShowingTheGalleryAgainCountsAsComingIntoView)
     gallery.hide();
     EXPECT_FALSE(gallery.isTileVisible(0));
     EXPECT_EQ(loads.calls(name(0)), 1);
+    QCoreApplication::processEvents();
     gallery.show();
-    gallery.updateVisibility();
+    ASSERT_TRUE(waitUntil([&] { return loads.calls(name(0)) == 2; }));
     EXPECT_TRUE(gallery.isTileVisible(0));
-    EXPECT_EQ(loads.calls(name(0)), 2);
 }
 
 TEST_F(GalleryViewTest, OverlappingLoadsLastResultWinsFirstEndStopsSpinner)
@@ -383,11 +421,9 @@ TEST_F(GalleryViewTest, KeptTileTakesTheNewLoader)
     ASSERT_TRUE(settled(gallery.tileAt(0)));
     Loads other;
     gallery.setItems(makeItems(1, &other));
-    gallery.hide();
-    gallery.show();
-    gallery.updateVisibility();
+    showAgain();
+    ASSERT_TRUE(waitUntil([&] { return other.calls(name(0)) == 1; }));
     EXPECT_EQ(loads.calls(name(0)), 1);
-    EXPECT_EQ(other.calls(name(0)), 1);
 }
 
 TEST_F(GalleryViewTest, TileDestroyedWhileItsPictureLoads)
@@ -404,8 +440,7 @@ TEST_F(GalleryViewTest, TileDestroyedWhileItsPictureLoads)
         auto doomed = std::make_unique<GalleryView>(makeItems(4, &loads, 200), QStringLiteral("music.microphone"));
         doomed->resize(1300, 450);
         doomed->show();
-        doomed->updateVisibility();
-        ASSERT_EQ(loads.calls(name(200)), 1);
+        ASSERT_TRUE(waitUntil([&] { return loads.calls(name(200)) == 1; }));
     }
     loads.finish(name(200), 0, solid(Qt::red));
     for (const QString& id : {name(2), name(3)})

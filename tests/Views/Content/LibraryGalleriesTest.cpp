@@ -167,9 +167,9 @@ TEST_F(LibraryGalleriesTest, AlbumTilesShowTheirAlbumsArtwork)
     ASSERT_TRUE(waitUntil([&] { return !empty->isImageLoading(); }));
     EXPECT_FALSE(empty->image());
     view.hide();
+    QCoreApplication::processEvents();
     view.show();
-    gallery->updateVisibility();
-    EXPECT_TRUE(empty->isImageLoading());
+    ASSERT_TRUE(waitUntil([&] { return empty->isImageLoading(); }));
     ASSERT_TRUE(waitUntil([&] { return !empty->isImageLoading(); }));
     EXPECT_FALSE(empty->image());
 }

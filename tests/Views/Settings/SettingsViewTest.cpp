@@ -13,11 +13,14 @@
 #include "support/TestSupport.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -88,6 +91,49 @@ TEST_F(SettingsViewTest, TwoTabsLibraryThenAudio)
     ASSERT_EQ(view.tabs()->count(), 2);
     EXPECT_EQ(view.tabs()->tabText(0), "Library");
     EXPECT_EQ(view.tabs()->tabText(1), "Audio");
+}
+
+TEST_F(SettingsViewTest, OpensCentredOverTheMainWindowAndWhollyOnTheScreen)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget mainWindow;
+    mainWindow.resize(500, 300);
+    struct Case
+    {
+        const char* name;
+        QPoint at; // the main window's frame position
+        Qt::Edges edges; // where the settings window meets the screen's edge; none: centred over it
+    };
+    const QList<Case> cases = {
+        {"in the middle", available.center() - QPoint(250, 150), {}},
+        {"at the bottom", QPoint(available.center().x() - 250, available.bottom() - 120), Qt::BottomEdge},
+        {"off the bottom right corner", available.bottomRight() - QPoint(150, 100), Qt::BottomEdge | Qt::RightEdge},
+        {"off the top left corner", available.topLeft() - QPoint(300, 200), Qt::TopEdge | Qt::LeftEdge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mainWindow.move(c.at);
+        mainWindow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+        SettingsView view(&library, &librarian, dj.get(), picker, &mainWindow);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        const QRect frame = view.frameGeometry(), over = mainWindow.frameGeometry();
+        EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                               << frame.height();
+        if (c.edges & Qt::LeftEdge)
+            EXPECT_EQ(frame.left(), available.left());
+        else if (c.edges & Qt::RightEdge)
+            EXPECT_EQ(frame.right(), available.right());
+        else
+            EXPECT_NEAR(frame.center().x(), over.center().x(), 1);
+        if (c.edges & Qt::TopEdge)
+            EXPECT_EQ(frame.top(), available.top());
+        else if (c.edges & Qt::BottomEdge)
+            EXPECT_EQ(frame.bottom(), available.bottom());
+        else
+            EXPECT_NEAR(frame.center().y(), over.center().y(), 1);
+    }
 }
 
 TEST_F(SettingsViewTest, InitialDeviceSelectionFromTheSavedId)
