@@ -87,6 +87,15 @@ void touch(const QString& path)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
 }
 
+// Fills the folder with three tagged files of different formats.
+void copyThreeTaggedFiles(const QString& folder)
+{
+    QDir().mkpath(folder);
+    for (const char* ext : {"mp3", "flac", "ogg"})
+        QFile::copy(fixture(QStringLiteral("tagged.") + QLatin1String(ext)),
+                    folder + QStringLiteral("/tagged.") + QLatin1String(ext));
+}
+
 // At most this many files are read ahead of the one that the TrackService imports.
 int readAheadWindow()
 {
@@ -443,10 +452,7 @@ TEST(ImporterStoreFaults, StoreThatCannotSaveEndsTheRunWithItsError)
     TestSupport::StoreFaults faults; // before any store is opened
     QTemporaryDir dir;
     const QString music = dir.filePath(QStringLiteral("Music"));
-    QDir().mkpath(music);
-    for (const char* ext : {"mp3", "flac", "ogg"})
-        QFile::copy(fixture(QStringLiteral("tagged.") + QLatin1String(ext)),
-                    music + QStringLiteral("/tagged.") + QLatin1String(ext));
+    copyThreeTaggedFiles(music);
 
     const struct {
         const char* name;
@@ -488,10 +494,7 @@ TEST(ImporterStoreFaults, StoreLockedByAnotherConnectionEndsTheRunWithItsError)
     faults.hurryBusyWaits();         // the busy timeout runs out at once
     QTemporaryDir dir;
     const QString music = dir.filePath(QStringLiteral("Music"));
-    QDir().mkpath(music);
-    for (const char* ext : {"mp3", "flac", "ogg"})
-        QFile::copy(fixture(QStringLiteral("tagged.") + QLatin1String(ext)),
-                    music + QStringLiteral("/tagged.") + QLatin1String(ext));
+    copyThreeTaggedFiles(music);
     auto store = RecordStore::open(dir.filePath(QStringLiteral("library.sqlite3")));
     TrackService trackService(store);
     Importer importer(store, &trackService);
