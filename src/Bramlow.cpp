@@ -1,5 +1,6 @@
 #include "Bramlow.h"
 
+#include "Lib/Preferences.h"
 #include "Lib/WhenReady.h"
 #include "Models/AppState.h"
 #include "Models/RecordStore.h"
@@ -31,6 +32,11 @@ Bramlow::Bramlow(std::shared_ptr<RecordStore> store, std::shared_ptr<FolderPicke
     m_trackService = std::make_unique<TrackService>(m_store);
     m_importer = std::make_unique<Importer>(m_store, m_trackService.get());
     m_artDealer = std::make_unique<ArtDealer>(m_store);
+
+    // A store made afresh (the first start, or the file has gone since) has had no import: the
+    // first-run sheet is offered until one is done, whatever an earlier store's run left stored.
+    if (m_store->created())
+        Preferences::settings()->remove(OnboardingView::FirstImportDoneKey);
 
     m_mainView = std::make_unique<MainView>(m_artDealer.get(), m_appState.get(), m_library.get(),
                                             m_librarian.get(), m_dj.get());

@@ -18,12 +18,12 @@
 #include "support/ShellSupport.h"
 #include "support/TestSupport.h"
 
-#include <QDir>
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QToolButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -95,7 +95,7 @@ TEST_F(BramlowTest, StartWithAStoredLibraryShowsItWithoutOnboarding)
     QTemporaryDir fixtureDir;
     LibraryStoreFixture fixture(fixtureDir.path());
     storeFolder("/no/longer/there", true); // a stored path that is gone is still a stored folder
-    start(fixture.store());
+    start(RecordStore::open(fixture.store()->filePath()));
     settle();
     EXPECT_EQ(app->onboardingView(), nullptr);
     EXPECT_EQ(reloads(), 1);
@@ -107,6 +107,18 @@ TEST_F(BramlowTest, AnInterruptedFirstImportIsOfferedAgain)
 {
     storeFolder(QDir::tempPath(), false);
     startEmpty();
+    EXPECT_TRUE(waitUntil([&] { return app->onboardingView() != nullptr; }));
+}
+
+TEST_F(BramlowTest, ANewStoreOffersTheSheetAgain)
+{
+    // The folder and the marker of an earlier run, whose store file has gone since.
+    storeFolder(QDir::tempPath(), true);
+    startEmpty();
+    ASSERT_TRUE(waitUntil([&] { return app->onboardingView() != nullptr; }));
+    // Until an import from the sheet is done, later starts offer it too.
+    app.reset();
+    start(RecordStore::open(storeDir.filePath("library.sqlite3")));
     EXPECT_TRUE(waitUntil([&] { return app->onboardingView() != nullptr; }));
 }
 
@@ -158,7 +170,7 @@ TEST_F(BramlowTest, TheReloadReadsTheStateTheWindowWrites)
     QTemporaryDir fixtureDir;
     LibraryStoreFixture fixture(fixtureDir.path());
     storeFolder("/music", true);
-    start(fixture.store());
+    start(RecordStore::open(fixture.store()->filePath()));
     settle();
     app->mainView()->searchField()->setText("alpha");
     ASSERT_TRUE(waitUntil([&] { return app->librarian()->tracks().size() == 2; }));
