@@ -6,6 +6,7 @@
 #include "Models/StoreContext.h"
 #include "Models/StoreError.h"
 #include "Models/StoreLocation.h"
+#include "Platform/ShutdownSignals.h"
 #include "Services/Importer.h"
 #include "Services/Librarian.h"
 #include "Services/Library.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -251,21 +253,34 @@ TEST_F(BramlowTest, QuitEndsTheRunWhileTheSheetIsShown)
     for (int i = 0; i < files; ++i)
         ASSERT_EQ(::link(source.constData(), QFile::encodeName(music.filePath(QString("t%1.wav").arg(i))).constData()), 0);
 
+    const auto trigger = [](QAction* (*find)(Bramlow&)) {
+        return [find](Bramlow& b) {
+            QAction* quit = find(b);
+            ASSERT_NE(quit, nullptr);
+            quit->trigger();
+        };
+    };
+    const auto sheetQuit = trigger([](Bramlow& b) { return quitAction(b.onboardingView()); });
+    const auto menuQuit = trigger([](Bramlow& b) { return quitAction(b.mainView()); });
+    const auto terminate = [](Bramlow&) { ::kill(::getpid(), SIGTERM); };
     struct Case
     {
         const char* name;
-        std::function<QAction*(Bramlow&)> quit;
+        std::function<void(Bramlow&)> quit;
         bool importing;
     };
     const QList<Case> cases = {
-        {"the sheet's Quit, with the form", [](Bramlow& b) { return quitAction(b.onboardingView()); }, false},
-        {"the menu's Quit, with the form", [](Bramlow& b) { return quitAction(b.mainView()); }, false},
-        {"the sheet's Quit, during an import", [](Bramlow& b) { return quitAction(b.onboardingView()); }, true},
-        {"the menu's Quit, during an import", [](Bramlow& b) { return quitAction(b.mainView()); }, true},
+        {"the sheet's Quit, with the form", sheetQuit, false},
+        {"the menu's Quit, with the form", menuQuit, false},
+        {"SIGTERM, with the form", terminate, false},
+        {"the sheet's Quit, during an import", sheetQuit, true},
+        {"the menu's Quit, during an import", menuQuit, true},
+        {"SIGTERM, during an import", terminate, true},
     };
     int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ShutdownSignals shutdownSignals; // as the program has them for its run
         Preferences::settings()->clear();
         const QString storePath = storeDir.filePath(QString("library-%1.sqlite3").arg(run++));
         start(RecordStore::open(storePath));
@@ -278,9 +293,7 @@ TEST_F(BramlowTest, QuitEndsTheRunWhileTheSheetIsShown)
             sheet->startImport();
             ASSERT_TRUE(waitUntil([&] { return sheet->importing() && sheet->importedFiles() > 0; }));
         }
-        QAction* quit = c.quit(*app);
-        ASSERT_NE(quit, nullptr);
-        EXPECT_EQ(runLoopAndCall([quit] { quit->trigger(); }), 0);
+        EXPECT_EQ(runLoopAndCall([&] { c.quit(*app); }), 0);
         app.reset(); // the program's shut-down after its loop has ended
 
         if (c.importing) {
