@@ -5,6 +5,7 @@
 #include "Models/AppState.h"
 #include "Models/RecordStore.h"
 #include "Models/StoreLocation.h"
+#include "Platform/WindowCloseRequests.h"
 #include "Services/ArtDealer.h"
 #include "Services/Discjockey.h"
 #include "Services/Importer.h"
@@ -42,6 +43,14 @@ Bramlow::Bramlow(std::shared_ptr<RecordStore> store, std::shared_ptr<FolderPicke
                                             m_librarian.get(), m_dj.get());
     connect(m_mainView.get(), &MainView::firstShown, this, &Bramlow::firstShow);
     connect(m_mainView.get(), &MainView::settingsRequested, this, &Bramlow::openSettings);
+    // The main window's close button quits, as it does without the sheet; Qt itself drops the
+    // window manager's close request while the sheet blocks the window.
+    connect(new WindowCloseRequests(m_mainView.get()), &WindowCloseRequests::requested, this,
+            [this] {
+                if (m_onboarding && m_onboarding->isVisible())
+                    QCoreApplication::quit();
+            },
+            Qt::QueuedConnection);
 
     // Reload triggers: the state's setters notify only on a real change of their value.
     connect(m_appState.get(), &AppState::searchTextChanged, this, &Bramlow::reload);

@@ -2,6 +2,7 @@
 
 #include "Lib/Preferences.h"
 #include "Lib/WhenReady.h"
+#include "Platform/X11Window.h"
 #include "Services/Importer.h"
 #include "Services/Librarian.h"
 #include "Services/Library.h"
@@ -52,6 +53,8 @@ OnboardingView::OnboardingView(Importer* importer, Library* library, Librarian* 
 
 void OnboardingView::present()
 {
+    // No title bar buttons: the sheet refuses to close, and minimising or maximising it means nothing.
+    X11Window::setTitleBarOnly(this);
     open();
     centre();
 }
