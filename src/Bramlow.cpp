@@ -20,6 +20,10 @@
 
 Bramlow::Bramlow() : Bramlow(RecordStore::open(StoreLocation::storeFilePath()))
 {
+    // A store made afresh (the first start, or the file has gone since) has had no import: the
+    // first-run sheet is offered until one is done, whatever an earlier store's run left stored.
+    if (m_store->created())
+        Preferences::settings()->remove(OnboardingView::FirstImportDoneKey);
 }
 
 Bramlow::Bramlow(std::shared_ptr<RecordStore> store, std::shared_ptr<FolderPicker> picker)
@@ -33,11 +37,6 @@ Bramlow::Bramlow(std::shared_ptr<RecordStore> store, std::shared_ptr<FolderPicke
     m_trackService = std::make_unique<TrackService>(m_store);
     m_importer = std::make_unique<Importer>(m_store, m_trackService.get());
     m_artDealer = std::make_unique<ArtDealer>(m_store);
-
-    // A store made afresh (the first start, or the file has gone since) has had no import: the
-    // first-run sheet is offered until one is done, whatever an earlier store's run left stored.
-    if (m_store->created())
-        Preferences::settings()->remove(OnboardingView::FirstImportDoneKey);
 
     m_mainView = std::make_unique<MainView>(m_artDealer.get(), m_appState.get(), m_library.get(),
                                             m_librarian.get(), m_dj.get());

@@ -125,7 +125,7 @@ TEST_F(BramlowTest, StartWithAStoredLibraryShowsItWithoutOnboarding)
     QTemporaryDir fixtureDir;
     LibraryStoreFixture fixture(fixtureDir.path());
     storeFolder("/no/longer/there", true); // a stored path that is gone is still a stored folder
-    start(RecordStore::open(fixture.store()->filePath()));
+    start(fixture.store());
     settle();
     EXPECT_EQ(app->onboardingView(), nullptr);
     EXPECT_EQ(reloads(), 1);
@@ -144,11 +144,13 @@ TEST_F(BramlowTest, ANewStoreOffersTheSheetAgain)
 {
     // The folder and the marker of an earlier run, whose store file has gone since.
     storeFolder(QDir::tempPath(), true);
-    startEmpty();
+    app = std::make_unique<Bramlow>(); // the store at its place, made afresh
+    app->show();
     ASSERT_TRUE(waitUntil([&] { return app->onboardingView() != nullptr; }));
     // Until an import from the sheet is done, later starts offer it too.
     app.reset();
-    start(RecordStore::open(storeDir.filePath("library.sqlite3")));
+    app = std::make_unique<Bramlow>();
+    app->show();
     EXPECT_TRUE(waitUntil([&] { return app->onboardingView() != nullptr; }));
 }
 
@@ -200,7 +202,7 @@ TEST_F(BramlowTest, TheReloadReadsTheStateTheWindowWrites)
     QTemporaryDir fixtureDir;
     LibraryStoreFixture fixture(fixtureDir.path());
     storeFolder("/music", true);
-    start(RecordStore::open(fixture.store()->filePath()));
+    start(fixture.store());
     settle();
     app->mainView()->searchField()->setText("alpha");
     ASSERT_TRUE(waitUntil([&] { return app->librarian()->tracks().size() == 2; }));
