@@ -1,9 +1,11 @@
 #include "Bramlow.h"
 
+#include "Lib/Preferences.h"
 #include "Lib/WhenReady.h"
 #include "Models/AppState.h"
 #include "Models/RecordStore.h"
 #include "Models/StoreLocation.h"
+#include "Platform/WindowCloseRequests.h"
 #include "Services/ArtDealer.h"
 #include "Services/Discjockey.h"
 #include "Services/Importer.h"
@@ -18,6 +20,10 @@
 
 Bramlow::Bramlow() : Bramlow(RecordStore::open(StoreLocation::storeFilePath()))
 {
+    // A store made afresh (the first start, or the file has gone since) has had no import: the
+    // first-run sheet is offered until one is done, whatever an earlier store's run left stored.
+    if (m_store->created())
+        Preferences::settings()->remove(OnboardingView::FirstImportDoneKey);
 }
 
 Bramlow::Bramlow(std::shared_ptr<RecordStore> store, std::shared_ptr<FolderPicker> picker)
@@ -36,6 +42,14 @@ Bramlow::Bramlow(std::shared_ptr<RecordStore> store, std::shared_ptr<FolderPicke
                                             m_librarian.get(), m_dj.get());
     connect(m_mainView.get(), &MainView::firstShown, this, &Bramlow::firstShow);
     connect(m_mainView.get(), &MainView::settingsRequested, this, &Bramlow::openSettings);
+    // The main window's close button quits, as it does without the sheet; Qt itself drops the
+    // window manager's close request while the sheet blocks the window.
+    connect(new WindowCloseRequests(m_mainView.get()), &WindowCloseRequests::requested, this,
+            [this] {
+                if (m_onboarding && m_onboarding->isVisible())
+                    QCoreApplication::quit();
+            },
+            Qt::QueuedConnection);
 
     // Reload triggers: the state's setters notify only on a real change of their value.
     connect(m_appState.get(), &AppState::searchTextChanged, this, &Bramlow::reload);

@@ -26,8 +26,9 @@ class Bramlow : public QObject
     Q_OBJECT
 
 public:
-    // Opens the store at its place under the user's data folder. Throws StoreError when the
-    // store or a service on it cannot be created; nothing is left running then.
+    // Opens the store at its place under the user's data folder; a store made afresh there
+    // offers the first-run sheet again. Throws StoreError when the store or a service on it
+    // cannot be created; nothing is left running then.
     Bramlow();
     // Builds the services on the given store; the picker serves the onboarding and settings
     // folder choices (a file dialog when none is given).

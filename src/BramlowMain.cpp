@@ -2,6 +2,7 @@
 
 #include "Bramlow.h"
 #include "Models/StoreError.h"
+#include "Platform/ShutdownSignals.h"
 
 #include <QApplication>
 
@@ -25,6 +26,8 @@ int bramlowMain(int argc, char** argv)
         std::fflush(stderr);
         return 1;
     }
+    // Termination signals take the Quit menu item's way out.
+    ShutdownSignals shutdownSignals;
     bramlow->show();
     app.exec();
     bramlow.reset();

@@ -6,6 +6,7 @@
 #include "Models/StoreContext.h"
 #include "Models/StoreError.h"
 #include "Models/StoreLocation.h"
+#include "Platform/ShutdownSignals.h"
 #include "Services/Importer.h"
 #include "Services/Librarian.h"
 #include "Services/Library.h"
@@ -18,12 +19,16 @@
 #include "support/ShellSupport.h"
 #include "support/TestSupport.h"
 
-#include <QDir>
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QToolButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +74,31 @@ protected:
         return int(log.messages().count("Loading Library")) - markers;
     }
 
+    // The program's Quit action of the given window (not of a window over it).
+    static QAction* quitAction(QWidget* window)
+    {
+        for (QAction* action : window->findChildren<QAction*>())
+            if (action->text() == "Quit"
+                && (action->parent() == window || !qobject_cast<OnboardingView*>(action->parent())))
+                return action;
+        return nullptr;
+    }
+
+    // Runs the application's event loop and calls `action` from inside it; returns the loop's
+    // status, or -1 when it had not ended after a long wait (it is ended then).
+    static int runLoopAndCall(const std::function<void()>& action)
+    {
+        QTimer::singleShot(0, qApp, action);
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+        guard.start(30000);
+        const int status = QCoreApplication::exec();
+        // The last window's closing asks for a quit of its own: keep it from later loops.
+        QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+        return status;
+    }
+
     // Lets the start-up's folder test finish.
     void settle()
     {
@@ -107,6 +137,20 @@ TEST_F(BramlowTest, AnInterruptedFirstImportIsOfferedAgain)
 {
     storeFolder(QDir::tempPath(), false);
     startEmpty();
+    EXPECT_TRUE(waitUntil([&] { return app->onboardingView() != nullptr; }));
+}
+
+TEST_F(BramlowTest, ANewStoreOffersTheSheetAgain)
+{
+    // The folder and the marker of an earlier run, whose store file has gone since.
+    storeFolder(QDir::tempPath(), true);
+    app = std::make_unique<Bramlow>(); // the store at its place, made afresh
+    app->show();
+    ASSERT_TRUE(waitUntil([&] { return app->onboardingView() != nullptr; }));
+    // Until an import from the sheet is done, later starts offer it too.
+    app.reset();
+    app = std::make_unique<Bramlow>();
+    app->show();
     EXPECT_TRUE(waitUntil([&] { return app->onboardingView() != nullptr; }));
 }
 
@@ -200,6 +244,76 @@ TEST_F(BramlowTest, QuittingDuringAnImportDropsTheQueuedFiles)
     StoreStatement count = context.prepare("SELECT count(*) FROM TrackData");
     ASSERT_TRUE(count.step());
     EXPECT_LT(count.int64(0), files);
+}
+
+TEST_F(BramlowTest, QuitEndsTheRunWhileTheSheetIsShown)
+{
+    // Hard links: many files at little cost, so that the run is still going when the quit comes.
+    QTemporaryDir music;
+    constexpr int files = 5000;
+    const QByteArray source = QFile::encodeName(fixture("tagged.wav"));
+    for (int i = 0; i < files; ++i)
+        ASSERT_EQ(::link(source.constData(), QFile::encodeName(music.filePath(QString("t%1.wav").arg(i))).constData()), 0);
+
+    const auto trigger = [](QAction* (*find)(Bramlow&)) {
+        return [find](Bramlow& b) {
+            QAction* quit = find(b);
+            ASSERT_NE(quit, nullptr);
+            quit->trigger();
+        };
+    };
+    const auto sheetQuit = trigger([](Bramlow& b) { return quitAction(b.onboardingView()); });
+    const auto menuQuit = trigger([](Bramlow& b) { return quitAction(b.mainView()); });
+    const auto terminate = [](Bramlow&) { ::kill(::getpid(), SIGTERM); };
+    struct Case
+    {
+        const char* name;
+        std::function<void(Bramlow&)> quit;
+        bool importing;
+    };
+    const QList<Case> cases = {
+        {"the sheet's Quit, with the form", sheetQuit, false},
+        {"the menu's Quit, with the form", menuQuit, false},
+        {"SIGTERM, with the form", terminate, false},
+        {"the sheet's Quit, during an import", sheetQuit, true},
+        {"the menu's Quit, during an import", menuQuit, true},
+        {"SIGTERM, during an import", terminate, true},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShutdownSignals shutdownSignals; // as the program has them for its run
+        Preferences::settings()->clear();
+        const QString storePath = storeDir.filePath(QString("library-%1.sqlite3").arg(run++));
+        start(RecordStore::open(storePath));
+        ASSERT_TRUE(waitUntil([&] { return app->onboardingView() != nullptr; }));
+        OnboardingView* sheet = app->onboardingView();
+        if (c.importing) {
+            picker->answers.append({music.path(), std::nullopt});
+            sheet->form()->folderButton()->click();
+            ASSERT_TRUE(waitUntil([&] { return app->library()->folder() == music.path(); }));
+            sheet->startImport();
+            ASSERT_TRUE(waitUntil([&] { return sheet->importing() && sheet->importedFiles() > 0; }));
+        }
+        EXPECT_EQ(runLoopAndCall([&] { c.quit(*app); }), 0);
+        app.reset(); // the program's shut-down after its loop has ended
+
+        if (c.importing) {
+            // What the run saved is committed and whole; the queued files were dropped.
+            StoreContext context(RecordStore::open(storePath));
+            StoreStatement check = context.prepare("PRAGMA integrity_check");
+            ASSERT_TRUE(check.step());
+            EXPECT_EQ(check.text(0), "ok");
+            StoreStatement count = context.prepare("SELECT count(*) FROM TrackData");
+            ASSERT_TRUE(count.step());
+            EXPECT_GT(count.int64(0), 0);
+            EXPECT_LT(count.int64(0), files);
+        }
+        // The next start offers the sheet again.
+        start(RecordStore::open(storePath));
+        EXPECT_TRUE(waitUntil([&] { return app->onboardingView() != nullptr; }));
+        app.reset();
+    }
 }
 
 TEST_F(BramlowTest, TheSettingsActionOpensOneSettingsWindow)

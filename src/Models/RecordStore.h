@@ -15,9 +15,12 @@ public:
     static std::shared_ptr<RecordStore> open(const QString& filePath);
 
     QString filePath() const { return m_filePath; }
+    // Whether this open made the store: the file was missing or empty.
+    bool created() const { return m_created; }
 
 private:
-    explicit RecordStore(QString filePath) : m_filePath(std::move(filePath)) {}
+    RecordStore(QString filePath, bool created) : m_filePath(std::move(filePath)), m_created(created) {}
 
     QString m_filePath;
+    bool m_created;
 };

@@ -54,6 +54,7 @@ TEST(RecordStoreTest, NewFileGetsSchemaOneAndConnectionSettings)
     TempStore temp;
     ASSERT_TRUE(QFile::exists(temp.path()));
     EXPECT_EQ(temp.store()->filePath(), temp.path());
+    EXPECT_TRUE(temp.store()->created());
     StoreContext context(temp.store());
 
     const struct {
@@ -263,6 +264,19 @@ TEST(RecordStoreChild, ReportsHowTheStoreOpens)
     std::fflush(stdout);
 }
 
+TEST(RecordStoreTest, AnEmptyFileIsMadeANewStore)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("library.sqlite3"));
+    QFile empty(path);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    auto store = RecordStore::open(path);
+    EXPECT_TRUE(store->created());
+    StoreContext context(store);
+    EXPECT_EQ(column(context, "PRAGMA user_version"), QStringList{QStringLiteral("10000")});
+}
+
 TEST(RecordStoreTest, ExistingStoreIsReopenedUnchanged)
 {
     QTemporaryDir dir;
@@ -282,6 +296,7 @@ TEST(RecordStoreTest, ExistingStoreIsReopenedUnchanged)
         schemaBefore = column(context, "SELECT sql FROM sqlite_schema ORDER BY name");
     }
     auto reopened = RecordStore::open(path);
+    EXPECT_FALSE(reopened->created());
     StoreContext context(reopened);
     EXPECT_EQ(column(context, "SELECT sql FROM sqlite_schema ORDER BY name"), schemaBefore);
     EXPECT_EQ(column(context, "PRAGMA user_version"), QStringList{QStringLiteral("10000")});

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -50,7 +51,6 @@ OnboardingProgressView::OnboardingProgressView(QWidget* parent)
     detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     chooseLayout->addWidget(title);
     chooseLayout->addWidget(detail);
-    row->addWidget(m_choose, 0, Qt::AlignVCenter);
 
     auto* progressLayout = new QVBoxLayout(m_progress);
     progressLayout->setContentsMargins(0, 0, 0, 0);
@@ -62,7 +62,13 @@ OnboardingProgressView::OnboardingProgressView(QWidget* parent)
     m_bar->setMinimumWidth(250);
     progressLayout->addWidget(m_counts);
     progressLayout->addWidget(m_bar);
-    row->addWidget(m_progress, 1, Qt::AlignVCenter);
+
+    // One place for the two contents, as large as the larger: the header keeps its size.
+    auto* contents = new QWidget;
+    m_contents = new QStackedLayout(contents);
+    m_contents->addWidget(m_choose);
+    m_contents->addWidget(m_progress);
+    row->addWidget(contents, 1, Qt::AlignVCenter);
 
     paintIcon();
     setState(false, 0, 0);
@@ -75,8 +81,7 @@ QString OnboardingProgressView::countsText(qint64 importedFiles, qint64 filesToI
 
 void OnboardingProgressView::setState(bool importing, qint64 filesToImport, qint64 importedFiles)
 {
-    m_choose->setVisible(!importing);
-    m_progress->setVisible(importing);
+    m_contents->setCurrentWidget(importing ? m_progress : m_choose);
     m_counts->setText(countsText(importedFiles, filesToImport));
     // No total yet (0 of 0) is an empty bar, never a busy indicator.
     const double fraction = filesToImport > 0 ? std::clamp(double(importedFiles) / double(filesToImport), 0.0, 1.0) : 0.0;

@@ -4,6 +4,7 @@
 
 class QLabel;
 class QProgressBar;
+class QStackedLayout;
 
 // The onboarding sheet's header: a folder icon beside the reason for choosing a folder or,
 // while an import runs, the counts and a progress bar. Shows the sheet's state; changes nothing.
@@ -33,6 +34,7 @@ private:
     QLabel* m_icon;
     QWidget* m_choose;
     QWidget* m_progress;
+    QStackedLayout* m_contents;
     QLabel* m_counts;
     QProgressBar* m_bar;
 };

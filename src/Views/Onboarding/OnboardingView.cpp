@@ -2,6 +2,7 @@
 
 #include "Lib/Preferences.h"
 #include "Lib/WhenReady.h"
+#include "Platform/X11Window.h"
 #include "Services/Importer.h"
 #include "Services/Librarian.h"
 #include "Services/Library.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -20,7 +22,7 @@ OnboardingView::OnboardingView(Importer* importer, Library* library, Librarian* 
                                std::shared_ptr<FolderPicker> picker, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_importer(importer),
       m_library(library), m_librarian(librarian), m_header(new OnboardingProgressView),
-      m_form(new OnboardingFormView(library, std::move(picker), [this] { startImport(); }))
+      m_form(new OnboardingFormView(library, std::move(picker), [this] { startImport(); })), m_error(new QLabel)
 {
     setWindowTitle(tr("Welcome to Bramlow"));
     setWindowModality(Qt::WindowModal);
@@ -29,17 +31,54 @@ OnboardingView::OnboardingView(Importer* importer, Library* library, Librarian* 
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     addAction(quit);
+    // A failed run's line, under the form until the next attempt.
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    m_error->setFixedWidth(m_form->sizeHint().width());
+    m_error->hide();
+    // The form keeps its room while the counts show, so the sheet keeps one size.
+    QSizePolicy formPolicy = m_form->sizePolicy();
+    formPolicy.setRetainSizeWhenHidden(true);
+    m_form->setSizePolicy(formPolicy);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(25, 25, 25, 25);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(m_header, 0, Qt::AlignHCenter);
     layout->addWidget(m_form, 0, Qt::AlignHCenter);
+    layout->addWidget(m_error, 0, Qt::AlignHCenter);
     showState();
+    if (parent)
+        parent->installEventFilter(this);
 }
 
 void OnboardingView::present()
 {
+    // No title bar buttons: the sheet refuses to close, and minimising or maximising it means nothing.
+    X11Window::setTitleBarOnly(this);
     open();
+    centre();
+}
+
+void OnboardingView::centre()
+{
+    if (!parentWidget() || !isVisible())
+        return;
+    const QRect over = parentWidget()->window()->frameGeometry();
+    const QSize size = frameGeometry().size();
+    move(over.x() + (over.width() - size.width()) / 2, over.y() + (over.height() - size.height()) / 2);
+}
+
+bool OnboardingView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        centre();
+    return QDialog::eventFilter(watched, event);
+}
+
+void OnboardingView::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    centre();
 }
 
 bool OnboardingView::isNeeded(const QString& storedFolder)
@@ -54,6 +93,8 @@ bool OnboardingView::firstImportDone()
 
 void OnboardingView::startImport()
 {
+    m_error->hide();
+    m_error->clear();
     ++m_runsInFlight;
     m_form->setImportEnabled(false);
     whenReady(
@@ -95,9 +136,12 @@ void OnboardingView::runEnded(const std::optional<QString>& error)
 {
     --m_runsInFlight;
     if (error) {
-        const QByteArray line = (QStringLiteral("Import failed with ") + *error + QLatin1Char('\n')).toUtf8();
+        const QString text = QStringLiteral("Import failed with ") + *error;
+        const QByteArray line = (text + QLatin1Char('\n')).toUtf8();
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
         std::fflush(stdout);
+        m_error->setText(text);
+        m_error->show();
         // A run that failed after it started gives the form back, so the sheet never stays
         // without controls.
         if (m_importing && m_runsInFlight == 0) {
@@ -132,8 +176,13 @@ void OnboardingView::reject()
 
 void OnboardingView::closeEvent(QCloseEvent* event)
 {
-    if (m_dismissing)
-        QDialog::closeEvent(event);
-    else
+    // A close that the window system passes on (a title bar's button) is the user's and refused.
+    // The program's own close is taken: quitting closes every window and gives up when one refuses.
+    if (event->spontaneous() && !m_dismissing) {
         event->ignore();
+        return;
+    }
+    if (isVisible())
+        QDialog::reject();
+    event->accept();
 }

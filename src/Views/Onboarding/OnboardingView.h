@@ -14,10 +14,11 @@ class Librarian;
 class Library;
 class OnboardingFormView;
 class OnboardingProgressView;
+class QLabel;
 
-// The first-run sheet over the main window: the folder form, then the progress of the import
-// run. It cannot be closed by the user; when a run reports done it starts a reload of the
-// library and closes itself.
+// The first-run sheet, centred over the main window at one size: the folder form, then the
+// progress of the import run. The user cannot close it (quitting the program does); when a run
+// reports done it starts a reload of the library and closes itself.
 class OnboardingView : public QDialog
 {
     Q_OBJECT
@@ -39,6 +40,7 @@ public:
     qint64 importedFiles() const { return m_importedFiles; }
     OnboardingFormView* form() const { return m_form; }
     OnboardingProgressView* header() const { return m_header; }
+    QLabel* errorLabel() const { return m_error; }
 
     // The sheet is wanted at start when no folder is stored or when no import run from the
     // sheet has reached done yet (an interrupted first import is offered again).
@@ -57,8 +59,12 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // Follows the main window's moves and size changes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void centre();
     void runEnded(const std::optional<QString>& error);
     void showState();
     void complete();
@@ -68,6 +74,7 @@ private:
     Librarian* m_librarian;
     OnboardingProgressView* m_header;
     OnboardingFormView* m_form;
+    QLabel* m_error;
     bool m_importing = false;
     qint64 m_filesToImport = 0;
     qint64 m_importedFiles = 0;

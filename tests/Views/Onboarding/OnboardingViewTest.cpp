@@ -11,12 +11,13 @@
 #include "support/ShellSupport.h"
 #include "support/TestSupport.h"
 
-#include <QAction>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -126,14 +127,50 @@ TEST_F(OnboardingViewTest, PickerOutcomesOtherThanAFolderChangeNothing)
 TEST_F(OnboardingViewTest, TheSheetCannotBeClosedByTheUser)
 {
     QTest::keyClick(sheet.get(), Qt::Key_Escape);
-    EXPECT_FALSE(sheet->close());
+    // A close from the window system (a title bar's close button).
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QCoreApplication::instance()->notify(sheet.get(), &close);
+    EXPECT_FALSE(close.isAccepted());
     QCoreApplication::processEvents();
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_FALSE(sheet->windowFlags() & Qt::WindowCloseButtonHint);
-    // Quitting the program stays possible while the sheet blocks the main window's menu.
-    const QList<QAction*> actions = sheet->actions();
-    EXPECT_TRUE(std::any_of(actions.begin(), actions.end(),
-                            [](QAction* a) { return a->shortcut() == QKeySequence(QKeySequence::Quit); }));
+    EXPECT_EQ(dismissals, 0);
+    // The program's own close, as quitting closes every window, is taken.
+    EXPECT_TRUE(sheet->close());
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(dismissals, 0);
+    EXPECT_FALSE(OnboardingView::firstImportDone());
+}
+
+TEST_F(OnboardingViewTest, TheSheetKeepsItsSizeCentredOverTheWindow)
+{
+    const auto settle = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    };
+    const auto expectCentred = [&] {
+        const QPoint offset = sheet->frameGeometry().center() - window.frameGeometry().center();
+        EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+    };
+    settle();
+    const QSize formSize = sheet->size();
+    expectCentred();
+    sheet->apply(ImporterStatus::started(20000));
+    settle();
+    EXPECT_EQ(sheet->size(), formSize);
+    expectCentred();
+    sheet->apply(ImporterStatus::progress(12345));
+    settle();
+    EXPECT_EQ(sheet->size(), formSize);
+    expectCentred();
+    // Following the window when it moves or changes size.
+    window.setGeometry(window.geometry().translated(37, 21).adjusted(0, 0, 80, 40));
+    settle();
+    expectCentred();
+    // No title bar buttons: the sheet refuses to close, minimise or maximise.
+    const Qt::WindowFlags flags = sheet->windowFlags();
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint));
 }
 
 TEST_F(OnboardingViewTest, StatusesDriveTheHeaderAndOnlyDoneCloses)
@@ -182,22 +219,34 @@ TEST_F(OnboardingViewTest, RunsThatEndWithoutDoneLeaveTheFormUsable)
         QString folder;
         QStringList lines;
     };
+    // The error of one run stays shown in the sheet until the next attempt.
     const QList<Case> cases = {
-        {"no folder stored", "", {}},
         {"missing folder", "/no/such/music", {"Import failed with The folder /no/such/music does not exist."}},
+        {"no folder stored", "", {}},
+        {"missing folder again", "/no/such/music", {"Import failed with The folder /no/such/music does not exist."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         await(library.setFolder(c.folder));
+        bool errorShownDuringTheAttempt = true;
+        bool ended = false;
         QStringList lines = stdoutLines([&] {
             sheet->startImport();
-            ASSERT_TRUE(waitUntil([&] { return sheet->form()->importButton()->isEnabled(); }));
+            errorShownDuringTheAttempt = sheet->errorLabel()->isVisible();
+            ended = waitUntil([&] { return sheet->form()->importButton()->isEnabled(); });
         });
+        ASSERT_TRUE(ended);
+        EXPECT_FALSE(errorShownDuringTheAttempt);
         EXPECT_EQ(lines, c.lines);
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_TRUE(sheet->form()->isVisible());
         EXPECT_FALSE(sheet->importing());
         EXPECT_EQ(dismissals, 0);
+        EXPECT_EQ(sheet->errorLabel()->isVisible(), !c.lines.isEmpty());
+        EXPECT_EQ(sheet->errorLabel()->textFormat(), Qt::PlainText);
+        if (!c.lines.isEmpty()) {
+            EXPECT_EQ(sheet->errorLabel()->text(), c.lines.first());
+        }
     }
 }
 
