@@ -24,7 +24,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QToolButton>
 
 #include <signal.h>
@@ -82,21 +81,6 @@ protected:
                 && (action->parent() == window || !qobject_cast<OnboardingView*>(action->parent())))
                 return action;
         return nullptr;
-    }
-
-    // Runs the application's event loop and calls `action` from inside it; returns the loop's
-    // status, or -1 when it had not ended after a long wait (it is ended then).
-    static int runLoopAndCall(const std::function<void()>& action)
-    {
-        QTimer::singleShot(0, qApp, action);
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
-        guard.start(30000);
-        const int status = QCoreApplication::exec();
-        // The last window's closing asks for a quit of its own: keep it from later loops.
-        QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
-        return status;
     }
 
     // Lets the start-up's folder test finish.
@@ -295,7 +279,7 @@ TEST_F(BramlowTest, QuitEndsTheRunWhileTheSheetIsShown)
             sheet->startImport();
             ASSERT_TRUE(waitUntil([&] { return sheet->importing() && sheet->importedFiles() > 0; }));
         }
-        EXPECT_EQ(runLoopAndCall([&] { c.quit(*app); }), 0);
+        EXPECT_EQ(runEventLoopAndCall([&] { c.quit(*app); }), 0);
         app.reset(); // the program's shut-down after its loop has ended
 
         if (c.importing) {

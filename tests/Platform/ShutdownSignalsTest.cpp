@@ -1,9 +1,9 @@
 #include "Platform/ShutdownSignals.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDialog>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -13,19 +13,10 @@
 
 namespace {
 
-// Runs the application's event loop and sends the signal to this process from inside it; returns
-// the loop's status, or -1 when it had not ended after a long wait (it is ended then).
+// Sends the signal to this process from inside the running event loop; returns the loop's status.
 int runLoopAndSignal(int signalNumber)
 {
-    QTimer::singleShot(0, qApp, [signalNumber] { ::kill(::getpid(), signalNumber); });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
-    guard.start(30000);
-    const int status = QCoreApplication::exec();
-    // The last window's closing asks for a quit of its own: keep it from later loops.
-    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
-    return status;
+    return TestSupport::runEventLoopAndCall([signalNumber] { ::kill(::getpid(), signalNumber); });
 }
 
 TEST(ShutdownSignalsTest, EachSignalQuitsThroughTheEventLoop)

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace TestSupport {
 
@@ -20,6 +21,19 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+int runEventLoopAndCall(const std::function<void()>& action, int timeoutMs)
+{
+    QTimer::singleShot(0, qApp, action);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    guard.start(timeoutMs);
+    const int status = QCoreApplication::exec();
+    // The last window's closing asks for a quit of its own: keep it from later loops.
+    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+    return status;
 }
 
 ScopedUserDirs::ScopedUserDirs()

@@ -33,6 +33,10 @@ T await(QFuture<T> future, int timeoutMs = 30000)
 // Processes events until the condition holds or the timeout passes; returns the condition.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
 
+// Runs the application's event loop and calls `action` from inside it; returns the loop's status,
+// or -1 when it had not ended after a long wait (it is ended then).
+int runEventLoopAndCall(const std::function<void()>& action, int timeoutMs = 30000);
+
 // Points HOME and the XDG data, cache and config folders at a fresh temporary folder
 // for the lifetime of the object, restoring the previous values afterwards.
 class ScopedUserDirs
