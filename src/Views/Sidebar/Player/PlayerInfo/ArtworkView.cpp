@@ -57,34 +57,41 @@ void ArtworkView::setArtwork(std::optional<ArtworkImage> artwork)
     emit artworkChanged();
 }
 
+QPixmap ArtworkView::render(qreal dpr) const
+{
+    const QSize pixels = QSize(Side, Side) * dpr;
+    QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, pixels.width(), pixels.height()), Radius * dpr, Radius * dpr);
+    if (m_artwork) {
+        // Stretched to the square: the picture's aspect ratio is not kept.
+        const QImage scaled = m_artwork->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        p.setBrush(QBrush(scaled));
+        p.drawPath(shape);
+    } else {
+        p.setBrush(palette().color(QPalette::Window));
+        p.drawPath(shape);
+        QPixmap note = Symbols::pixmap(PlaceholderSymbol, PlaceholderSymbolSize,
+                                       palette().color(QPalette::WindowText), dpr);
+        // The canvas counts device pixels: the note goes on it at its full device size.
+        note.setDevicePixelRatio(1.0);
+        p.drawPixmap((pixels.width() - note.width()) / 2, (pixels.height() - note.height()) / 2, note);
+    }
+    p.end();
+    QPixmap rendered = QPixmap::fromImage(canvas);
+    rendered.setDevicePixelRatio(dpr);
+    return rendered;
+}
+
 void ArtworkView::paintEvent(QPaintEvent*)
 {
     const qreal dpr = devicePixelRatioF();
-    if (m_rendered.isNull() || m_rendered.devicePixelRatio() != dpr) {
-        const QSize pixels = QSize(Side, Side) * dpr;
-        QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
-        canvas.fill(Qt::transparent);
-        QPainter p(&canvas);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(0, 0, pixels.width(), pixels.height()), Radius * dpr, Radius * dpr);
-        if (m_artwork) {
-            // Stretched to the square: the picture's aspect ratio is not kept.
-            const QImage scaled = m_artwork->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            p.setBrush(QBrush(scaled));
-            p.drawPath(shape);
-        } else {
-            p.setBrush(palette().color(QPalette::Window));
-            p.drawPath(shape);
-            const QPixmap note = Symbols::pixmap(PlaceholderSymbol, PlaceholderSymbolSize,
-                                                 palette().color(QPalette::WindowText), dpr);
-            p.drawPixmap((pixels.width() - note.width()) / 2, (pixels.height() - note.height()) / 2, note);
-        }
-        p.end();
-        m_rendered = QPixmap::fromImage(canvas);
-        m_rendered.setDevicePixelRatio(dpr);
-    }
+    if (m_rendered.isNull() || m_rendered.devicePixelRatio() != dpr)
+        m_rendered = render(dpr);
     QPainter p(this);
     p.drawPixmap(0, 0, m_rendered);
 }

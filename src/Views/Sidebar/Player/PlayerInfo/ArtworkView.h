@@ -32,6 +32,8 @@ public:
     int pendingRequests() const { return m_pending; }
 
     QSize sizeHint() const override { return QSize(Side, Side); }
+    // The picture or the placeholder, drawn for the given device pixel ratio.
+    QPixmap render(qreal devicePixelRatio) const;
 
 signals:
     void artworkChanged();

@@ -160,3 +160,37 @@ TEST_F(PlayerInfoViewTest, TrackChangeBlendsOverTheCrossfadeDuration)
     EXPECT_EQ(PlayerInfoView::transitionSeconds(std::numeric_limits<double>::quiet_NaN()), 0.5);
     EXPECT_EQ(PlayerInfoView::transitionSeconds(-1), 0.5);
 }
+
+namespace {
+
+// The box of the pixels that differ from the picture's centre-left background, in device pixels.
+QRect inkBox(const QImage& image)
+{
+    const QRgb background = image.pixel(10, image.height() / 2);
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background && qAlpha(image.pixel(x, y)) == 255)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace
+
+TEST(ArtworkViewTest, PlaceholderNoteKeepsItsSizeAndCentreAtEveryPixelRatio)
+{
+    ArtworkView view(nullptr, std::nullopt);
+    const QImage single = view.render(1.0).toImage();
+    const QImage twice = view.render(2.0).toImage();
+    ASSERT_EQ(single.size(), QSize(ArtworkView::Side, ArtworkView::Side));
+    ASSERT_EQ(twice.size(), QSize(ArtworkView::Side, ArtworkView::Side) * 2);
+
+    const QRect one = inkBox(single), two = inkBox(twice);
+    ASSERT_FALSE(one.isEmpty());
+    // The note is the same size in logical pixels, and stays in the middle of the square.
+    EXPECT_NEAR(two.width(), one.width() * 2, 3);
+    EXPECT_NEAR(two.height(), one.height() * 2, 3);
+    EXPECT_NEAR(two.center().x(), twice.width() / 2, 3);
+    EXPECT_NEAR(two.center().y(), twice.height() / 2, 3);
+    EXPECT_NEAR(one.center().x(), single.width() / 2, 2);
+}
