@@ -514,7 +514,7 @@ TEST_F(MediaPlayerTest, PlayingAgainAfterTheQueueHasRunOutSounds)
         makeDj();
         MediaPlayer* player = m_dj->player();
         // A one-track list, as a search that matches a single track gives.
-        const Track last = fixtureTrack(1, Short);
+        const Track last = fixtureTrack(1, Sine440); // long enough to be seen playing on a loaded machine
         const Track other = fixtureTrack(2, Sine880);
         m_librarian->updateResult(QStringLiteral("tracks"), QVariant::fromValue(QList<Track>{last}));
         m_appState.setSelectedTracks({last.id()});
@@ -538,11 +538,11 @@ TEST_F(MediaPlayerTest, PlayingAgainAfterTheQueueHasRunOutSounds)
         EXPECT_EQ(player->currentTrack(), wanted);
         const auto file = player->currentAudioPlayer();
         ASSERT_TRUE(file);
-        // The position moves only with audio rendered to the output.
-        EXPECT_TRUE(waitUntil([&] {
-            const double time = file->currentTime();
-            return time > 0.2 && time < file->duration();
-        }, 10000)) << "position " << file->currentTime() << " of " << file->duration();
+        // Started over, not held at the end it had reached; then the position moves, which it
+        // does only with audio rendered to the output.
+        EXPECT_LT(file->currentTime(), file->duration());
+        EXPECT_TRUE(waitUntil([&] { return file->currentTime() > 0.2; }, 10000))
+            << "position " << file->currentTime() << " of " << file->duration();
         EXPECT_TRUE(player->isPlaying());
     }
 }
