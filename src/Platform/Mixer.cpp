@@ -132,8 +132,11 @@ void Mixer::renderImpl(float* out, int frames, bool wait)
     m_inUse.store(nullptr, std::memory_order_seq_cst);
 
     const float target = m_volume.load(std::memory_order_relaxed);
-    float gain = m_gain;
+    // After silence there is nothing to glide from: sound starts at the set volume.
+    float gain = m_quiet ? target : m_gain;
+    m_quiet = std::all_of(out, out + 2 * static_cast<size_t>(frames), [](float s) { return s == 0.0f; });
     if (gain == target) {
+        m_gain = gain;
         if (gain != 1.0f) {
             for (int i = 0; i < frames * 2; ++i)
                 out[i] *= gain;

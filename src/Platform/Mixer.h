@@ -41,6 +41,7 @@ private:
     const int m_sampleRate;
     std::atomic<float> m_volume{1.0f};
     float m_gain = 1.0f;   // audio thread
+    bool m_quiet = true;   // audio thread: the last buffer was silent
     std::atomic<InputList*> m_inputs;
     std::atomic<InputList*> m_inUse{nullptr};   // hazard pointer of the audio thread
     std::vector<InputList*> m_retired;         // main thread

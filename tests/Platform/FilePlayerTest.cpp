@@ -261,6 +261,40 @@ TEST_F(FilePlayerTest, MixerAppliesTheMasterVolumeAndSumsItsInputs)
     }
 }
 
+// Sound that starts after silence starts at the master volume: the glide is only for changes
+// made while something sounds.
+TEST_F(FilePlayerTest, SoundAfterSilenceStartsAtTheMasterVolume)
+{
+    constexpr double amplitude = 0.5; // the fixture's sine
+    for (const float volume : {0.3f, 0.1f, 0.0f}) {
+        SCOPED_TRACE(volume);
+        // The first sound of a mixer whose volume was set before anything was rendered.
+        {
+            Mixer fresh;
+            fresh.setVolume(volume);
+            auto player = std::make_shared<FilePlayer>();
+            fresh.addInput(player);
+            ASSERT_TRUE(player->load(PlaybackFile::open(fixture("sine-440.flac"))));
+            player->play();
+            const auto first = render(fresh, 0.05);
+            EXPECT_LE(AudioSignals::peak(first), volume * amplitude + 1e-4);
+            EXPECT_LT(AudioSignals::sineError(first, 0, 440, rate, volume * amplitude), 1e-3);
+        }
+        // A change made while paused: the resumed sound is at the new level from its first sample.
+        auto player = makePlayer("sine-440.flac");
+        mixer.setVolume(1.0f);
+        player->play();
+        render(mixer, 0.1);
+        player->pause();
+        render(mixer, 0.05);
+        mixer.setVolume(volume);
+        player->resume();
+        const auto resumed = render(mixer, 0.05);
+        EXPECT_LE(AudioSignals::peak(resumed), volume * amplitude + 1e-4);
+        mixer.removeInput(player);
+    }
+}
+
 TEST_F(FilePlayerTest, RemovingAnInputDetachesAndReleasesIt)
 {
     auto player = makePlayer("sine-440.flac");
