@@ -416,12 +416,19 @@ TEST_F(ImporterTest, FolderThatGoesAwayDuringTheRunEndsItWithAnError)
 {
     // More files than are read ahead, so that some are read only after the folder went away.
     const int count = readAheadWindow() + 16;
+    const auto away = [](const QString& folder) { return folder + QStringLiteral("-away"); };
     const struct {
         const char* name;
         std::function<bool(const QString&)> takeAway;
+        std::function<bool(const QString&)> bringBack; // none when the files are gone for good
     } cases[] = {
-        {"moved", [](const QString& folder) { return QDir().rename(folder, folder + QStringLiteral("-moved")); }},
-        {"removed", [](const QString& folder) { return QDir(folder).removeRecursively(); }},
+        {"moved", [&](const QString& folder) { return QDir().rename(folder, away(folder)); },
+         [&](const QString& folder) { return QDir().rename(away(folder), folder); }},
+        {"removed", [](const QString& folder) { return QDir(folder).removeRecursively(); }, {}},
+        // A drive unplugged from its mount point leaves an empty folder at the same path.
+        {"swapped",
+         [&](const QString& folder) { return QDir().rename(folder, away(folder)) && QDir().mkdir(folder); },
+         [&](const QString& folder) { return QDir().rmdir(folder) && QDir().rename(away(folder), folder); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -436,7 +443,7 @@ TEST_F(ImporterTest, FolderThatGoesAwayDuringTheRunEndsItWithAnError)
         auto collected = consume(importer.importFiles(folder), &context);
         ASSERT_TRUE(waitUntil([&] { return !collected->values.isEmpty(); }));
         EXPECT_EQ(collected->values.first(), QStringLiteral("started %1").arg(count));
-        ASSERT_TRUE(c.takeAway(folder)); // the drive is unplugged, the folder moved away
+        ASSERT_TRUE(c.takeAway(folder));
         gate.open();
 
         ASSERT_TRUE(waitUntil([&] { return collected->ended; }));
@@ -444,6 +451,15 @@ TEST_F(ImporterTest, FolderThatGoesAwayDuringTheRunEndsItWithAnError)
         ASSERT_TRUE(collected->error);
         EXPECT_TRUE(collected->error->contains(folder)) << collected->error->toStdString();
         EXPECT_LT(trackCount() - before, count);
+
+        // Once the folder is back, a new run imports every file once.
+        if (c.bringBack) {
+            ASSERT_TRUE(c.bringBack(folder));
+            const Collected again = collect(importer.importFiles(folder));
+            EXPECT_EQ(again.values, normalRun(count));
+            EXPECT_FALSE(again.error);
+            EXPECT_EQ(trackCount() - before, count);
+        }
     }
 }
 
