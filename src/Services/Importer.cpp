@@ -97,8 +97,19 @@ void walk(const QByteArray& folder, QStringList& files)
     }
 }
 
-// Throws FolderError unless the folder exists, is a folder and can be listed.
-void requireWalkableFolder(const QString& folder, const QByteArray& encoded)
+// Which folder a path named: the same path may later name another one (an empty mount point
+// left by an unplugged drive, a folder put in place of the one moved away).
+struct FolderIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool operator==(const FolderIdentity&) const = default;
+};
+
+// Throws FolderError unless the folder exists, is a folder and can be listed; answers which
+// folder it is.
+FolderIdentity requireWalkableFolder(const QString& folder, const QByteArray& encoded)
 {
     struct stat info;
     if (::stat(encoded.constData(), &info) != 0) {
@@ -115,6 +126,19 @@ void requireWalkableFolder(const QString& folder, const QByteArray& encoded)
         const int error = errno;
         throw FolderError(QStringLiteral("The folder %1 cannot be read: %2").arg(folder, errorText(error)));
     }
+    return {info.st_dev, info.st_ino};
+}
+
+// The importable files under the folder, and which folder was walked (throws FolderError).
+QStringList walkFolder(const QString& folderPath, FolderIdentity& identity)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(folderPath).absoluteFilePath());
+    const QByteArray encoded = QFile::encodeName(folder);
+    identity = requireWalkableFolder(folder, encoded);
+
+    QStringList files;
+    walk(encoded, files);
+    return files;
 }
 
 // Opens the tag files of the files to import on a pool of threads, a bounded distance ahead of
@@ -250,6 +274,7 @@ private:
 struct Importer::Run
 {
     QString folder; // absolute and clean
+    FolderIdentity walked; // the folder at that path when the walk started
     std::shared_ptr<ImportStatusStream::Continuation> sink;
     std::shared_ptr<AppLogger> logger;
     std::shared_ptr<QThreadPool> pool; // kept alive while reads may be pending
@@ -304,9 +329,13 @@ struct Importer::Run
             logger->log(QStringLiteral("Could not import %1").arg(path), AppLogger::LogLevel::Warning);
         }
         // A damaged or unreadable file fails alone; a folder that went away (an unplugged drive,
-        // a moved folder) fails every file after it.
+        // a moved folder) or was replaced (the empty mount point that an unplugged drive leaves
+        // behind) fails every file after it.
         try {
-            requireWalkableFolder(folder, QFile::encodeName(folder));
+            if (requireWalkableFolder(folder, QFile::encodeName(folder)) != walked) {
+                return QStringLiteral("The folder %1 was replaced during the import: its drive may have "
+                                      "been removed.").arg(folder);
+            }
         } catch (const FolderError& error) {
             return error.description;
         }
@@ -337,13 +366,8 @@ bool Importer::isSupportedFileName(const QString& fileName)
 
 QStringList Importer::collectFiles(const QString& folderPath)
 {
-    const QString folder = QDir::cleanPath(QFileInfo(folderPath).absoluteFilePath());
-    const QByteArray encoded = QFile::encodeName(folder);
-    requireWalkableFolder(folder, encoded);
-
-    QStringList files;
-    walk(encoded, files);
-    return files;
+    FolderIdentity identity;
+    return walkFolder(folderPath, identity);
 }
 
 QFuture<QStringList> Importer::getFilesToImport(const QString& folderPath)
@@ -390,8 +414,9 @@ void Importer::run(const QString& folderPath, const std::shared_ptr<ImportStatus
     QFuture<QSet<QString>> stored =
         QtConcurrent::run(m_readers.get(), [this, folder] { return storedPathsUnder(folder); });
     QStringList files;
+    FolderIdentity walked;
     try {
-        files = collectFiles(folderPath);
+        files = walkFolder(folderPath, walked);
     } catch (const FolderError& error) {
         stored.waitForFinished();
         sink->finish(error.description);
@@ -400,6 +425,7 @@ void Importer::run(const QString& folderPath, const std::shared_ptr<ImportStatus
 
     auto run = std::make_shared<Run>();
     run->folder = folder;
+    run->walked = walked;
     run->sink = sink;
     run->logger = m_logger;
     run->pool = m_readers;

@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -416,12 +417,19 @@ TEST_F(ImporterTest, FolderThatGoesAwayDuringTheRunEndsItWithAnError)
 {
     // More files than are read ahead, so that some are read only after the folder went away.
     const int count = readAheadWindow() + 16;
+    const auto away = [](const QString& folder) { return folder + QStringLiteral("-away"); };
     const struct {
         const char* name;
         std::function<bool(const QString&)> takeAway;
+        std::function<bool(const QString&)> bringBack; // none when the files are gone for good
     } cases[] = {
-        {"moved", [](const QString& folder) { return QDir().rename(folder, folder + QStringLiteral("-moved")); }},
-        {"removed", [](const QString& folder) { return QDir(folder).removeRecursively(); }},
+        {"moved", [&](const QString& folder) { return QDir().rename(folder, away(folder)); },
+         [&](const QString& folder) { return QDir().rename(away(folder), folder); }},
+        {"removed", [](const QString& folder) { return QDir(folder).removeRecursively(); }, {}},
+        // A drive unplugged from its mount point leaves an empty folder at the same path.
+        {"swapped",
+         [&](const QString& folder) { return QDir().rename(folder, away(folder)) && QDir().mkdir(folder); },
+         [&](const QString& folder) { return QDir().rmdir(folder) && QDir().rename(away(folder), folder); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -436,7 +444,7 @@ TEST_F(ImporterTest, FolderThatGoesAwayDuringTheRunEndsItWithAnError)
         auto collected = consume(importer.importFiles(folder), &context);
         ASSERT_TRUE(waitUntil([&] { return !collected->values.isEmpty(); }));
         EXPECT_EQ(collected->values.first(), QStringLiteral("started %1").arg(count));
-        ASSERT_TRUE(c.takeAway(folder)); // the drive is unplugged, the folder moved away
+        ASSERT_TRUE(c.takeAway(folder));
         gate.open();
 
         ASSERT_TRUE(waitUntil([&] { return collected->ended; }));
@@ -444,6 +452,15 @@ TEST_F(ImporterTest, FolderThatGoesAwayDuringTheRunEndsItWithAnError)
         ASSERT_TRUE(collected->error);
         EXPECT_TRUE(collected->error->contains(folder)) << collected->error->toStdString();
         EXPECT_LT(trackCount() - before, count);
+
+        // Once the folder is back, a new run imports every file once.
+        if (c.bringBack) {
+            ASSERT_TRUE(c.bringBack(folder));
+            const Collected again = collect(importer.importFiles(folder));
+            EXPECT_EQ(again.values, normalRun(count));
+            EXPECT_FALSE(again.error);
+            EXPECT_EQ(trackCount() - before, count);
+        }
     }
 }
 
@@ -576,18 +593,30 @@ TEST(ImporterStop, QuittingMidRunLetsTheImporterGo)
     EXPECT_LT(stored, count - 1); // the pipe is never stored
 }
 
-// Runs in a child process of the test below: imports a folder ("<store>\n<folder>") to the end.
-TEST(ImporterChild, ImportsAFolder)
+// Runs in a child process of the test below, given "<store>\n<folder>\n<file>": imports the
+// folder and is held at the file, which it turns into a pipe once the folder is walked, until
+// it is killed.
+TEST(ImporterChild, ImportsAFolderUpToAPipe)
 {
     const std::optional<QString> argument = TestSupport::childArgument();
     if (!argument)
         GTEST_SKIP() << "runs only as a child of another test";
     const QStringList parts = argument->split(QLatin1Char('\n'));
-    ASSERT_EQ(parts.size(), 2);
+    ASSERT_EQ(parts.size(), 3);
     auto store = RecordStore::open(parts[0]);
     TrackService trackService(store);
     Importer importer(store, &trackService);
-    collect(importer.importFiles(parts[1]));
+
+    TrackServiceGate gate(trackService, parts[0] + QStringLiteral("-gate.mp3"));
+    QObject context;
+    auto collected = consume(importer.importFiles(parts[1]), &context);
+    ASSERT_TRUE(waitUntil([&] { return !collected->values.isEmpty(); }));
+    const QByteArray pipe = QFile::encodeName(parts[2]);
+    ASSERT_EQ(::unlink(pipe.constData()), 0);
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0644), 0);
+    gate.open();
+    waitUntil([&] { return collected->ended; }, 600000);
+    ADD_FAILURE() << "the run was not held at the pipe";
 }
 
 TEST(ImporterKill, KilledRunLeavesAConsistentStoreThatAReimportCompletes)
@@ -595,29 +624,44 @@ TEST(ImporterKill, KilledRunLeavesAConsistentStoreThatAReimportCompletes)
     QTemporaryDir dir;
     const QString music = dir.filePath(QStringLiteral("Music"));
     const QStringList kinds = {"tagged.mp3", "tagged.flac", "tagged.ogg", "tagged.m4a", "no-tags.mp3", "tagged.opus"};
-    constexpr int files = 300;
+    // The run is held half-way, at a file that is not read ahead before it is turned into a pipe.
+    const int files = std::max(300, 2 * readAheadWindow());
     for (int i = 0; i < files; ++i) {
         const QString name = kinds[i % kinds.size()];
         const QString path = music + QStringLiteral("/%1/%2-%3").arg(i / 50).arg(i).arg(name);
         QDir().mkpath(QFileInfo(path).path());
         ASSERT_TRUE(QFile::copy(fixture(name), path));
     }
+    const int heldAt = files / 2;
+    const QString held = Importer::collectFiles(music).value(heldAt);
+    const QString heldCopy = dir.filePath(QStringLiteral("held-copy"));
+    ASSERT_TRUE(QFile::copy(held, heldCopy));
+    // The child turns the file into a pipe: the real file is put back before anything reads it here.
+    const auto putBackHeldFile = [&] {
+        QFile::remove(held);
+        ASSERT_TRUE(QFile::copy(heldCopy, held));
+    };
+    const auto cleanUp = qScopeGuard(putBackHeldFile);
 
-    // Killed after its first commit, and half-way.
-    for (const int killAt : {1, files / 2}) {
+    // Killed after its first commit, and once it is held half-way.
+    for (const int killAt : {1, heldAt}) {
         SCOPED_TRACE(killAt);
         const QString storePath = dir.filePath(QStringLiteral("library-%1.sqlite3").arg(killAt));
         auto store = RecordStore::open(storePath);
         StoreContext reader(store);
-        auto child = TestSupport::startChildTest(QStringLiteral("ImporterChild.ImportsAFolder"),
-                                                 storePath + QLatin1Char('\n') + music);
+        auto child = TestSupport::startChildTest(
+            QStringLiteral("ImporterChild.ImportsAFolderUpToAPipe"),
+            storePath + QLatin1Char('\n') + music + QLatin1Char('\n') + held,
+            [] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }); // never outlives this test
         ASSERT_TRUE(child->waitForStarted());
         ASSERT_TRUE(waitUntil([&] {
             return reader.count<TrackData>() >= killAt || child->state() == QProcess::NotRunning;
         }, 120000));
-        ASSERT_EQ(child->state(), QProcess::Running) << "the run ended before it could be killed";
+        ASSERT_EQ(child->state(), QProcess::Running)
+            << "the run ended before it could be killed:\n" << child->readAll().toStdString();
         ::kill(pid_t(child->processId()), SIGKILL);
         ASSERT_TRUE(child->waitForFinished());
+        putBackHeldFile();
         const qint64 stored = reader.count<TrackData>();
         EXPECT_LT(stored, files);
 
