@@ -11,15 +11,24 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString& filePath)
 {
     if (filePath.isEmpty())
         throw StoreError(QStringLiteral("No store file given"));
-    const QFileInfo before(filePath);
-    const bool created = !before.exists() || before.size() == 0;
-    sqlite3* db = StoreSchema::openConnection(filePath, StoreSchema::Connection::Setup);
-    try {
-        StoreSchema::prepareFile(db);
-    } catch (const StoreError& error) {
-        sqlite3_close(db);
-        throw StoreError(QStringLiteral("%1: %2").arg(error.message, filePath), error.code);
+    const auto withPath = [&](const StoreError& error) {
+        return StoreError(QStringLiteral("%1: %2").arg(error.message, filePath), error.code);
+    };
+    const bool missing = !QFileInfo::exists(filePath);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(
+        StoreSchema::openConnection(filePath, StoreSchema::Connection::Setup), sqlite3_close);
+    bool created = missing;
+    if (!missing) {
+        try {
+            created = StoreSchema::lacksSchema(db.get());
+        } catch (const StoreError& error) {
+            throw withPath(error);
+        }
     }
-    sqlite3_close(db);
+    try {
+        StoreSchema::prepareFile(db.get());
+    } catch (const StoreError& error) {
+        throw withPath(error);
+    }
     return std::shared_ptr<RecordStore>(new RecordStore(filePath, created));
 }
