@@ -4,6 +4,7 @@
 #include "Lib/WhenReady.h"
 #include "Models/AppState.h"
 #include "Models/RecordStore.h"
+#include "Models/StoreError.h"
 #include "Models/StoreLocation.h"
 #include "Platform/WindowCloseRequests.h"
 #include "Services/ArtDealer.h"
@@ -18,12 +19,27 @@
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Settings/SettingsView.h"
 
-Bramlow::Bramlow() : Bramlow(RecordStore::open(StoreLocation::storeFilePath()))
+namespace {
+
+// A store made afresh (the first start, or the file has gone since) has had no import: the
+// first-run sheet is offered until one is done, whatever an earlier store's run left stored.
+// The marker is gone from the disk before the store file is made, so that a start stopped in
+// between offers the sheet at the next.
+void forgetFirstImport()
 {
-    // A store made afresh (the first start, or the file has gone since) has had no import: the
-    // first-run sheet is offered until one is done, whatever an earlier store's run left stored.
-    if (m_store->created())
-        Preferences::settings()->remove(OnboardingView::FirstImportDoneKey);
+    const auto settings = Preferences::settings();
+    if (!settings->contains(OnboardingView::FirstImportDoneKey))
+        return;
+    settings->remove(OnboardingView::FirstImportDoneKey);
+    settings->sync();
+    if (settings->status() != QSettings::NoError)
+        throw StoreError(QStringLiteral("The preferences file %1 could not be written").arg(Preferences::filePath()));
+}
+
+} // namespace
+
+Bramlow::Bramlow() : Bramlow(RecordStore::open(StoreLocation::storeFilePath(), forgetFirstImport))
+{
 }
 
 Bramlow::Bramlow(std::shared_ptr<RecordStore> store, std::shared_ptr<FolderPicker> picker)

@@ -28,7 +28,8 @@ class Bramlow : public QObject
 public:
     // Opens the store at its place under the user's data folder; a store made afresh there
     // offers the first-run sheet again. Throws StoreError when the store or a service on it
-    // cannot be created; nothing is left running then.
+    // cannot be created, or the preferences cannot be written before a store is made; nothing
+    // is left running then.
     Bramlow();
     // Builds the services on the given store; the picker serves the onboarding and settings
     // folder choices (a file dialog when none is given).

@@ -17,17 +17,26 @@
 #include "Views/Settings/SettingsView.h"
 #include "support/LibraryStoreFixture.h"
 #include "support/ShellSupport.h"
+#include "support/StoreFaults.h"
+#include "support/TestChild.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <sqlite3.h>
+
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +145,113 @@ TEST_F(BramlowTest, ANewStoreOffersTheSheetAgain)
     app = std::make_unique<Bramlow>();
     app->show();
     EXPECT_TRUE(waitUntil([&] { return app->onboardingView() != nullptr; }));
+}
+
+TEST_F(BramlowTest, AStartStoppedAfterItMadeTheStoreFileOffersTheSheetNextTime)
+{
+    const struct {
+        const char* name;
+        const char* kill; // the child's argument; none: in this process, with a disk that fills up
+    } cases[] = {
+        {"killed while the schema is written", "log"},
+        {"killed once the store is made, while the services are built", "reopen"},
+        {"stopped by a full disk", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedUserDirs startDirs; // no store file yet
+        // The folder and the marker of an earlier run, whose store file has gone since.
+        storeFolder(QDir::tempPath(), true);
+        const QString storePath = StoreLocation::storeFilePath();
+        if (c.kill) {
+            auto child = startChildTest("BramlowChild.StartsUntilItIsKilled", c.kill);
+            ASSERT_TRUE(child->waitForFinished(120000));
+            EXPECT_EQ(child->exitStatus(), QProcess::CrashExit)
+                << child->readAllStandardOutput().toStdString() << child->readAllStandardError().toStdString();
+            EXPECT_EQ(child->exitCode(), SIGKILL);
+        } else {
+            StoreFaults faults;
+            faults.failLogWritesWith(SQLITE_FULL);
+            EXPECT_THROW(Bramlow(), StoreError);
+        }
+        ASSERT_GT(QFileInfo(storePath).size(), 0); // the store file is there, and not empty
+
+        app = std::make_unique<Bramlow>();
+        app->show();
+        EXPECT_TRUE(waitUntil([&] { return app->onboardingView() != nullptr; }));
+        app.reset();
+    }
+}
+
+// Runs in a child process of the test above: starts as the program does, at the store's place,
+// until the store faults kill it.
+TEST(BramlowChild, StartsUntilItIsKilled)
+{
+    const std::optional<QString> argument = childArgument();
+    if (!argument)
+        GTEST_SKIP() << "runs only as a child of another test";
+    StoreFaults faults;
+    faults.killAt(*argument == "log" ? StoreFaults::Kill::AtFirstLogWrite : StoreFaults::Kill::AtSecondOpen);
+    Bramlow app;
+    ADD_FAILURE() << "the start was not killed";
+}
+
+// "started", or "refused: " and the error's text.
+QString startOutcome()
+{
+    try {
+        Bramlow app;
+        return "started";
+    } catch (const StoreError& error) {
+        return "refused: " + error.message;
+    }
+}
+
+TEST_F(BramlowTest, AStartThatCannotDropTheMarkerMakesNoStore)
+{
+    storeFolder(QDir::tempPath(), true);
+    const QString preferences = Preferences::filePath();
+    const QByteArray preferencesFolder = QFile::encodeName(QFileInfo(preferences).path());
+    ASSERT_EQ(::chmod(QFile::encodeName(preferences).constData(), 0444), 0);
+    ASSERT_EQ(::chmod(preferencesFolder.constData(), 0555), 0);
+    const QString storePath = QDir(StoreLocation::storeFolderPath()).filePath("library.sqlite3");
+
+    QString outcome;
+    if (::geteuid() != 0) {
+        outcome = startOutcome();
+    } else {
+        // Root may write any file: the start runs as an ordinary user, who may read the
+        // preferences and make the store.
+        const passwd* user = ::getpwnam("nobody");
+        ASSERT_TRUE(user);
+        ASSERT_EQ(::chmod(QFile::encodeName(dirs.root()).constData(), 0755), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(dirs.dataHome()).constData(), user->pw_uid, user->pw_gid), 0);
+        auto child = startChildTest("BramlowChild.ReportsHowItStarts", "nobody");
+        ASSERT_TRUE(child->waitForFinished(120000));
+        const QString output = QString::fromUtf8(child->readAllStandardOutput());
+        const qsizetype at = output.indexOf("outcome: ");
+        ASSERT_GE(at, 0) << output.toStdString() << child->readAllStandardError().toStdString();
+        outcome = output.mid(at + 9).section('\n', 0, 0);
+    }
+    EXPECT_TRUE(outcome.startsWith("refused: ") && outcome.contains(preferences)) << outcome.toStdString();
+    EXPECT_FALSE(QFile::exists(storePath));
+    ::chmod(preferencesFolder.constData(), 0755);
+    EXPECT_TRUE(OnboardingView::firstImportDone());
+}
+
+// Runs in a child process of the test above, as an ordinary user when started by root.
+TEST(BramlowChild, ReportsHowItStarts)
+{
+    if (!childArgument())
+        GTEST_SKIP() << "runs only as a child of another test";
+    if (::geteuid() == 0) {
+        const passwd* user = ::getpwnam("nobody");
+        ASSERT_TRUE(user);
+        ASSERT_EQ(::setgid(user->pw_gid), 0);
+        ASSERT_EQ(::setuid(user->pw_uid), 0);
+    }
+    std::printf("outcome: %s\n", qPrintable(startOutcome()));
+    std::fflush(stdout);
 }
 
 TEST_F(BramlowTest, EachRealChangeOfTheBrowserStateReloadsOnce)

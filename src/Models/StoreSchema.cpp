@@ -216,13 +216,14 @@ void writeCollation(sqlite3* db, const QString& identity)
         throw StoreSchema::lastError(db);
 }
 
-// The first column of a pragma query on one table or index, in row order.
-QStringList names(sqlite3* db, const char* sql, const char* of)
+// The first column of a query, in row order; of, when given, is its parameter (a table or index).
+QStringList names(sqlite3* db, const char* sql, const char* of = nullptr)
 {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
         throw StoreSchema::lastError(db);
-    sqlite3_bind_text(stmt, 1, of, -1, SQLITE_STATIC);
+    if (of)
+        sqlite3_bind_text(stmt, 1, of, -1, SQLITE_STATIC);
     QStringList found;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
@@ -279,6 +280,49 @@ void dropOrderIndexes(sqlite3* db)
 {
     for (const OrderIndex& index : orderIndexes)
         exec(db, (QByteArray("DROP INDEX IF EXISTS ") + index.name).constData());
+}
+
+// The tables and indexes of this version, in an empty file.
+void makeSchema(sqlite3* db)
+{
+    exec(db, createSql);
+    makeOrderIndexes(db);
+}
+
+// Within the caller's transaction, on a file whose schema is a part of ours with no rows.
+void dropTables(sqlite3* db)
+{
+    for (const RequiredTable& table : requiredTables)
+        exec(db, (QByteArray("DROP TABLE IF EXISTS ") + table.name).constData());
+}
+
+// Each object of the file's schema as "type name sql" (no sql for SQLite's own indexes).
+QStringList schemaObjects(sqlite3* db)
+{
+    return names(db, "SELECT type || ' ' || name || ' ' || ifnull(sql, '') FROM sqlite_schema");
+}
+
+// The objects of a store made by this version.
+const QStringList& ownSchemaObjects()
+{
+    static const QStringList objects = [] {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            const StoreError error = StoreSchema::lastError(db);
+            sqlite3_close(db);
+            throw error;
+        }
+        try {
+            makeSchema(db);
+            QStringList made = schemaObjects(db);
+            sqlite3_close(db);
+            return made;
+        } catch (...) {
+            sqlite3_close(db);
+            throw;
+        }
+    }();
+    return objects;
 }
 
 // Runs fn inside one write transaction, rolling back when it throws.
@@ -352,23 +396,46 @@ sqlite3* openConnection(const QString& filePath, Connection kind)
     return db;
 }
 
+bool lacksSchema(sqlite3* db)
+{
+    if (queryInt(db, "PRAGMA user_version") != 0)
+        return false;
+    const QStringList& own = ownSchemaObjects();
+    for (const QString& object : schemaObjects(db)) {
+        if (!own.contains(object))
+            return false;
+    }
+    // Our tables only, so their names are this file's constants.
+    for (const RequiredTable& table : requiredTables) {
+        if (!names(db, "SELECT name FROM pragma_table_info(?)", table.name).isEmpty()
+            && queryInt(db, (QByteArray("SELECT EXISTS (SELECT 1 FROM ") + table.name + ")").constData()) != 0)
+            return false;
+    }
+    return true;
+}
+
 void prepareFile(sqlite3* db)
 {
     // Read-only checks first: a foreign file must come out of this unchanged.
     const qint64 fileVersion = queryInt(db, "PRAGMA user_version");
-    const qint64 objects = queryInt(db, "SELECT count(*) FROM sqlite_schema");
-    if (fileVersion == 0 && objects == 0) {
+    const auto holdsOtherData = [] {
+        return StoreError(QStringLiteral("The file is not a library store: it holds other data"));
+    };
+    if (fileVersion == 0) {
+        if (!lacksSchema(db))
+            throw holdsOtherData();
         exec(db, "PRAGMA journal_mode = WAL;");
         inTransaction(db, [&] {
             // Another process may have created the schema meanwhile.
             if (queryInt(db, "PRAGMA user_version") != 0)
                 return;
-            exec(db, createSql);
-            makeOrderIndexes(db);
+            if (!lacksSchema(db))
+                throw holdsOtherData();
+            // What a stopped first open made is empty: made again whole.
+            dropTables(db);
+            makeSchema(db);
             writeCollation(db, TextKeys::collationIdentity());
         });
-    } else if (fileVersion == 0) {
-        throw StoreError(QStringLiteral("The file is not a library store: it holds other data"));
     } else if (fileVersion != version) {
         throw StoreError(QStringLiteral("The library store has schema version %1; this program reads version %2")
                              .arg(versionText(int(fileVersion)), versionText(version)));

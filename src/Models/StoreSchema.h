@@ -25,9 +25,14 @@ enum class Connection {
 // field never matches) and the collation LOCALIZED registered. Throws StoreError.
 sqlite3* openConnection(const QString& filePath, Connection kind);
 
-// Creates the schema (WAL journal) in a new file, or checks the version of an existing one and brings its
-// sort keys up to the current collation and its order indexes up to this version's, in one transaction.
-// Throws StoreError without changing a foreign file.
+// Whether the file holds none or only a part of this schema, and no rows: a new file, or what a
+// first open left when it was stopped (killed, or by a full disk). Reads only. Throws StoreError
+// when the file cannot be read.
+bool lacksSchema(sqlite3* db);
+
+// Creates the schema (WAL journal) in a file that lacks it, or checks the version of an existing one
+// and brings its sort keys up to the current collation and its order indexes up to this version's,
+// in one transaction. Throws StoreError without changing a foreign file.
 void prepareFile(sqlite3* db);
 
 // The connection's last error text.

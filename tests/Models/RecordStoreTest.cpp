@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,17 @@ TEST(RecordStoreTest, ForeignOrNewerFilesFailAndAreLeftUntouched)
     const QString sameVersion = dir.filePath(QStringLiteral("same-version.sqlite3"));
     writeSqlite(sameVersion, "CREATE TABLE Notes(id INTEGER PRIMARY KEY, text TEXT); INSERT INTO Notes(text) "
                              "VALUES('x'); PRAGMA user_version = 10000;");
+    // A store of ours whose version number is gone still holds its records.
+    const QString unnumbered = dir.filePath(QStringLiteral("unnumbered.sqlite3"));
+    {
+        StoreContext context(RecordStore::open(unnumbered));
+        context.insert(makeTrack(QStringLiteral("/m/1.mp3")));
+        context.save();
+    }
+    writeSqlite(unnumbered, "PRAGMA user_version = 0;");
+    // A table with one of our names but other columns, empty.
+    const QString namesake = dir.filePath(QStringLiteral("namesake.sqlite3"));
+    writeSqlite(namesake, "CREATE TABLE ArtistData(id INTEGER PRIMARY KEY, name TEXT);");
     const QString lookalike = dir.filePath(QStringLiteral("lookalike.sqlite3"));
     writeSqlite(lookalike, "CREATE TABLE TrackData(id INTEGER PRIMARY KEY, uuid TEXT, title TEXT);"
                            "CREATE TABLE AlbumData(id INTEGER PRIMARY KEY); CREATE TABLE ArtistData(id INTEGER PRIMARY KEY);"
@@ -180,6 +192,8 @@ TEST(RecordStoreTest, ForeignOrNewerFilesFailAndAreLeftUntouched)
         {garbage, QStringLiteral("file is not a database")},
         {newer, QStringLiteral("schema version 2.1.0")},
         {foreign, QStringLiteral("not a library store")},
+        {unnumbered, QStringLiteral("not a library store: it holds other data")},
+        {namesake, QStringLiteral("not a library store: it holds other data")},
         {sameVersion, QStringLiteral("not a library store: it has no table TrackData")},
         {lookalike, QStringLiteral("not a library store: it has no TrackData.filePath")},
     };
@@ -275,6 +289,48 @@ TEST(RecordStoreTest, AnEmptyFileIsMadeANewStore)
     EXPECT_TRUE(store->created());
     StoreContext context(store);
     EXPECT_EQ(column(context, "PRAGMA user_version"), QStringList{QStringLiteral("10000")});
+}
+
+TEST(RecordStoreTest, AFileThatAnInterruptedFirstOpenLeftIsMadeANewStore)
+{
+    const QByteArray schemaSql =
+        "SELECT type || ' ' || name || ' ' || ifnull(sql, '') FROM sqlite_schema ORDER BY name";
+    QStringList madeAtOnce;
+    {
+        TempStore fresh;
+        StoreContext context(fresh.store());
+        madeAtOnce = column(context, schemaSql);
+    }
+    const struct {
+        const char* name;
+        const char* stop; // applied to a store made at once; none: a file with its first page only
+    } cases[] = {
+        {"the file's first page only", nullptr},
+        {"some of the tables", "DROP TABLE TrackData; DROP TABLE StoreMeta; PRAGMA user_version = 0;"},
+        {"every table, without the version", "DELETE FROM StoreMeta; PRAGMA user_version = 0;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("library.sqlite3"));
+        if (c.stop) {
+            RecordStore::open(path);
+            writeSqlite(path, c.stop);
+        } else {
+            writeSqlite(path, "PRAGMA journal_mode = WAL;");
+        }
+        ASSERT_GT(QFileInfo(path).size(), 0);
+
+        auto store = RecordStore::open(path);
+        EXPECT_TRUE(store->created());
+        StoreContext context(store);
+        EXPECT_EQ(column(context, schemaSql), madeAtOnce);
+        EXPECT_EQ(column(context, "PRAGMA user_version"), QStringList{QStringLiteral("10000")});
+        EXPECT_EQ(column(context, "SELECT value FROM StoreMeta WHERE key = 'collation'"),
+                  QStringList{TextKeys::collationIdentity()});
+        // Once complete it is an existing store, with or without records.
+        EXPECT_FALSE(RecordStore::open(path)->created());
+    }
 }
 
 TEST(RecordStoreTest, ExistingStoreIsReopenedUnchanged)

@@ -3,20 +3,32 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 
 namespace {
 
+using Kill = TestSupport::StoreFaults::Kill;
+
 std::atomic<int> failure{0};
+std::atomic<int> logFailure{0};
 std::atomic<bool> hurried{false};
+std::atomic<int> killMoment{-1};
+std::atomic<int> mainOpens{0};
 sqlite3_vfs* real = nullptr;
 
-// A file of the layer: its methods, then the real VFS's file right behind it.
+// A file of the layer: its methods and kind, then the real VFS's file right behind it.
 struct LayerFile
 {
     sqlite3_file base;
+    bool log;
     sqlite3_file* inner() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
+
+bool killsAt(Kill moment)
+{
+    return killMoment.load() == int(moment);
+}
 
 sqlite3_file* inner(sqlite3_file* file)
 {
@@ -30,7 +42,12 @@ int layerRead(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset)
 }
 int layerWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset)
 {
+    const bool log = reinterpret_cast<LayerFile*>(f)->log;
+    if (log && killsAt(Kill::AtFirstLogWrite))
+        std::raise(SIGKILL);
     if (const int code = failure.load())
+        return code;
+    if (const int code = logFailure.load(); log && code)
         return code;
     return inner(f)->pMethods->xWrite(inner(f), buffer, amount, offset);
 }
@@ -100,8 +117,11 @@ const sqlite3_io_methods layerMethods = {
 
 int layerOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
 {
+    if ((flags & SQLITE_OPEN_MAIN_DB) && ++mainOpens == 2 && killsAt(Kill::AtSecondOpen))
+        std::raise(SIGKILL);
     auto* layer = reinterpret_cast<LayerFile*>(file);
     layer->base.pMethods = nullptr;
+    layer->log = (flags & SQLITE_OPEN_WAL) != 0;
     const int rc = real->xOpen(real, name, layer->inner(), flags, outFlags);
     if (rc == SQLITE_OK && layer->inner()->pMethods)
         layer->base.pMethods = &layerMethods;
@@ -178,6 +198,17 @@ void StoreFaults::failWith(int resultCode)
     failure.store(resultCode);
 }
 
+void StoreFaults::failLogWritesWith(int resultCode)
+{
+    logFailure.store(resultCode);
+}
+
+void StoreFaults::killAt(Kill moment)
+{
+    mainOpens.store(0);
+    killMoment.store(int(moment));
+}
+
 void StoreFaults::hurryBusyWaits()
 {
     hurried.store(true);
@@ -186,7 +217,9 @@ void StoreFaults::hurryBusyWaits()
 void StoreFaults::clear()
 {
     failure.store(0);
+    logFailure.store(0);
     hurried.store(false);
+    killMoment.store(-1);
 }
 
 } // namespace TestSupport
