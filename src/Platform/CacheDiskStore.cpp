@@ -51,23 +51,24 @@ QString columnText(sqlite3_stmt* stmt, int col)
 
 constexpr int compressionLevel = 3;
 
-bool isCompressed(const char* data, size_t size)
+// A zstd frame whose header announces a checksum of its content: the only kind of value written.
+// Anything else (the plain text or unchecked frames of older files, or damage) is no entry.
+bool isCheckedFrame(const char* data, size_t size)
 {
-    static constexpr unsigned char magic[4] = {0x28, 0xB5, 0x2F, 0xFD}; // a zstd frame
-    return size >= 4 && std::memcmp(data, magic, 4) == 0;
+    static constexpr unsigned char magic[4] = {0x28, 0xB5, 0x2F, 0xFD};
+    constexpr unsigned char checksumFlag = 0x04; // in the frame header descriptor
+    return size > 4 && std::memcmp(data, magic, 4) == 0 && (static_cast<unsigned char>(data[4]) & checksumFlag);
 }
 
-// The entry's bytes: decompressed when compressed, as they are otherwise (JSON text never starts
-// with a zstd frame's magic); none when a compressed entry is damaged.
+// The entry's bytes, decompressed; none when the value is not a checked frame or is damaged
+// (zstd verifies the content checksum as it decompresses).
 std::optional<QByteArray> columnEntry(sqlite3_stmt* stmt, int col, ZSTD_DCtx* context,
                                       const std::function<ZSTD_DDict*(unsigned)>& dictionary)
 {
     const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, col));
     const size_t size = size_t(sqlite3_column_bytes(stmt, col));
-    if (!data)
-        return QByteArray();
-    if (!isCompressed(data, size))
-        return QByteArray(data, qsizetype(size));
+    if (!data || !isCheckedFrame(data, size))
+        return std::nullopt;
     const unsigned long long original = ZSTD_getFrameContentSize(data, size);
     if (original == ZSTD_CONTENTSIZE_UNKNOWN || original == ZSTD_CONTENTSIZE_ERROR || original > (1ull << 31))
         return std::nullopt;
@@ -381,22 +382,22 @@ void CacheDiskStore::writeBatches(const std::deque<std::shared_ptr<const Batch>>
     {
         Statement s(m_writer, "INSERT OR REPLACE INTO Entry(key, value, expiry) VALUES (?1, ?2, ?3)");
         ok = bool(s);
+        // Every frame carries a checksum of its content, so that a read tells damage from data.
         std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
+        ok = ok && context
+            && !ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, compressionLevel))
+            && !ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1))
+            && !ZSTD_isError(ZSTD_CCtx_refCDict(context.get(), m_writeDictionary));
         QByteArray compressed;
         for (size_t i = 0; ok && i < ordered.size(); ++i) {
             const QByteArray value = i < encoded.size() ? std::exchange(encoded[i], {}) : ordered[i].second->encode();
             compressed.resize(qsizetype(ZSTD_compressBound(size_t(value.size()))));
-            const size_t size = m_writeDictionary
-                ? ZSTD_compress_usingCDict(context.get(), compressed.data(), size_t(compressed.size()),
-                                           value.constData(), size_t(value.size()), m_writeDictionary)
-                : ZSTD_compressCCtx(context.get(), compressed.data(), size_t(compressed.size()), value.constData(),
-                                    size_t(value.size()), compressionLevel);
-            const bool packed = !ZSTD_isError(size);
+            const size_t size = ZSTD_compress2(context.get(), compressed.data(), size_t(compressed.size()),
+                                               value.constData(), size_t(value.size()));
+            if (ZSTD_isError(size))
+                continue; // not written: a miss, built again
             sqlite3_bind_text(s.stmt, 1, ordered[i].first.constData(), int(ordered[i].first.size()), SQLITE_STATIC);
-            if (packed)
-                sqlite3_bind_blob(s.stmt, 2, compressed.constData(), int(size), SQLITE_STATIC);
-            else
-                sqlite3_bind_blob(s.stmt, 2, value.constData(), int(value.size()), SQLITE_STATIC);
+            sqlite3_bind_blob(s.stmt, 2, compressed.constData(), int(size), SQLITE_STATIC);
             sqlite3_bind_int64(s.stmt, 3, ordered[i].second->expiry);
             ok = sqlite3_step(s.stmt) == SQLITE_DONE;
             sqlite3_reset(s.stmt);

@@ -22,7 +22,8 @@ struct ZSTD_DDict_s;
 // The disk layer of the record caches: one SQLite file in a cache folder holding encoded entries
 // under text keys, each with its recorded expiry (kept, never enforced). Keys are column values,
 // never file names. Entries are compressed on disk, small ones with a dictionary trained once
-// on the file's first large batch; plain entries are read as they are.
+// on the file's first large batch, each frame with a checksum of its content: a value that fails
+// it, or has none (as the entries of older files), reads as a miss.
 // Writes are buffered; flush() hands them to the store's own writer thread, which encodes,
 // compresses and writes them in one transaction per batch while readers go on. Reads see every
 // entry written or buffered. Thread-safe; every user of one folder shares one instance.

@@ -12,8 +12,6 @@
 #include <atomic>
 #include <thread>
 
-using TestSupport::execSql;
-
 namespace {
 
 QByteArray sampleEntry()
@@ -28,20 +26,19 @@ QByteArray sampleEntry()
 // The raw bytes stored under the key, read past the store.
 QByteArray rawValue(const QString& folder, const QString& key)
 {
-    sqlite3* db = nullptr;
-    QByteArray value;
-    const QByteArray file = (folder + '/' + CacheDiskStore::fileName).toUtf8();
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT value FROM Entry WHERE key = ?1", -1, &s, nullptr);
-        const QByteArray k = key.toUtf8();
-        sqlite3_bind_text(s, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(s) == SQLITE_ROW)
-            value = QByteArray(static_cast<const char*>(sqlite3_column_blob(s, 0)), sqlite3_column_bytes(s, 0));
-        sqlite3_finalize(s);
+    return TestSupport::cacheFileValues(folder + '/' + CacheDiskStore::fileName).value(key);
+}
+
+// Small entries alike enough to train the file's dictionary on.
+QHash<QString, QByteArray> smallEntries()
+{
+    QHash<QString, QByteArray> entries;
+    for (int i = 0; i < 1000; ++i) {
+        entries.insert(QString::number(i), "{\"id\":\"TrackData/" + QByteArray::number(i)
+                                               + "\",\"filePath\":\"/home/me/Music/Artist " + QByteArray::number(i % 7)
+                                               + "/track.flac\",\"trackNumber\":" + QByteArray::number(i % 12) + "}");
     }
-    sqlite3_close(db);
-    return value;
+    return entries;
 }
 
 TEST(CacheDiskStoreTest, EntriesAreWrittenBehindTheCallerAndCompressed)
@@ -71,19 +68,94 @@ TEST(CacheDiskStoreTest, EntriesAreWrittenBehindTheCallerAndCompressed)
               (QHash<QString, QByteArray>{{QStringLiteral("K"), entry}}));
 }
 
-TEST(CacheDiskStoreTest, PlainAndDamagedEntries)
+// Entries of older files (plain text, frames without a checksum) and damaged ones are misses,
+// and a key written again reads back.
+TEST(CacheDiskStoreTest, EntriesWithoutAChecksumAndDamagedEntriesAreMisses)
 {
     QTemporaryDir dir;
     CacheDiskStore::shared(dir.path()); // creates the file
     const QString file = dir.path() + '/' + CacheDiskStore::fileName;
-    ASSERT_TRUE(execSql(file, "INSERT INTO Entry VALUES ('plain', '{\"id\": 1}', 0);"
-                              "INSERT INTO Entry VALUES ('damaged', x'28B52FFD0000FFFF', 0);"));
+    const QByteArray text = "{\"id\": 1}";
+    QByteArray unchecked(qsizetype(ZSTD_compressBound(size_t(text.size()))), Qt::Uninitialized);
+    unchecked.resize(qsizetype(
+        ZSTD_compress(unchecked.data(), size_t(unchecked.size()), text.constData(), size_t(text.size()), 3)));
+    const QHash<QString, QByteArray> stored = {
+        {QStringLiteral("plain"), text},
+        {QStringLiteral("unchecked frame"), unchecked},
+        {QStringLiteral("damaged header"), QByteArray::fromHex("28B52FFD0000FFFF")},
+        {QStringLiteral("empty"), QByteArray()},
+    };
+    ASSERT_TRUE(TestSupport::setCacheFileValues(file, stored));
     auto store = CacheDiskStore::shared(dir.path());
-    EXPECT_EQ(store->read(QStringLiteral("plain")), QByteArray("{\"id\": 1}"));
-    EXPECT_EQ(store->read(QStringLiteral("damaged")), std::nullopt);
+    const QStringList keys = stored.keys();
+    for (const QString& key : keys)
+        EXPECT_EQ(store->read(key), std::nullopt) << key.toStdString();
     EXPECT_EQ(store->read(QStringLiteral("absent")), std::nullopt);
-    EXPECT_EQ(store->readMany({QStringLiteral("plain"), QStringLiteral("damaged")}).keys(),
-              QStringList{QStringLiteral("plain")});
+    EXPECT_TRUE(store->readMany(keys + QStringList{QStringLiteral("absent")}).isEmpty());
+
+    for (const QString& key : keys)
+        store->write(key, text, 0);
+    store->flush();
+    store->waitForWrites();
+    for (const QString& key : keys)
+        EXPECT_NE(rawValue(dir.path(), key), stored.value(key)) << key.toStdString();
+    auto later = CacheDiskStore::shared(dir.path());
+    EXPECT_EQ(later->readMany(keys).size(), keys.size());
+    EXPECT_EQ(later->read(QStringLiteral("plain")), text);
+}
+
+// A byte of a stored value changed anywhere, in a frame of its own or in one made with the
+// dictionary, reads as a miss or (where the byte does not matter) as the entry written; never as
+// other bytes.
+TEST(CacheDiskStoreTest, ADamagedByteAnywhereInAValueIsAMiss)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + '/' + CacheDiskStore::fileName;
+    QHash<QString, QByteArray> entries = smallEntries();
+    {
+        auto store = CacheDiskStore::shared(dir.path());
+        store->write(QStringLiteral("large"), sampleEntry(), 0); // before there is a dictionary
+        store->flush();
+        store->waitForWrites();
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+            store->write(it.key(), *it, 0);
+        store->flush();
+    }
+    entries.insert(QStringLiteral("large"), sampleEntry());
+    const QHash<QString, QByteArray> written = TestSupport::cacheFileValues(file);
+    const QByteArray small = written.value(QStringLiteral("7")), large = written.value(QStringLiteral("large"));
+    ASSERT_NE(ZSTD_getDictID_fromFrame(small.constData(), size_t(small.size())), 0u);
+    ASSERT_EQ(ZSTD_getDictID_fromFrame(large.constData(), size_t(large.size())), 0u);
+
+    // Every damaged copy under a key of its own, naming the entry it was made from.
+    QHash<QString, QByteArray> damaged;
+    QHash<QString, QString> madeFrom;
+    for (const QString& key : {QStringLiteral("7"), QStringLiteral("large")}) {
+        const QByteArray value = written.value(key);
+        for (qsizetype at = 0; at < value.size(); ++at) {
+            for (const char mask : {'\x01', '\xFF'}) {
+                QByteArray copy = value;
+                copy[at] = char(copy[at] ^ mask);
+                const QString name = QStringLiteral("%1 at %2 ^%3").arg(key).arg(at).arg(int(uchar(mask)));
+                damaged.insert(name, copy);
+                madeFrom.insert(name, key);
+            }
+        }
+    }
+    ASSERT_TRUE(TestSupport::setCacheFileValues(file, damaged));
+
+    auto store = CacheDiskStore::shared(dir.path());
+    const QHash<QString, QByteArray> many = store->readMany(damaged.keys());
+    int wrong = 0;
+    for (auto it = damaged.cbegin(); it != damaged.cend(); ++it) {
+        const QByteArray original = entries.value(madeFrom.value(it.key()));
+        const std::optional<QByteArray> one = store->read(it.key());
+        EXPECT_EQ(one.has_value(), many.contains(it.key())) << it.key().toStdString();
+        if (one && *one != original && ++wrong <= 5)
+            ADD_FAILURE() << it.key().toStdString() << " reads as " << one->left(100).toStdString();
+    }
+    EXPECT_EQ(wrong, 0) << "of " << damaged.size() << " damaged values";
+    EXPECT_EQ(store->readMany(entries.keys()), entries); // the undamaged entries still read
 }
 
 TEST(CacheDiskStoreTest, UnwrittenEntriesAreReadAndTheLatestWins)
@@ -106,12 +178,7 @@ TEST(CacheDiskStoreTest, UnwrittenEntriesAreReadAndTheLatestWins)
 TEST(CacheDiskStoreTest, ManySmallEntriesShareADictionary)
 {
     QTemporaryDir dir;
-    QHash<QString, QByteArray> entries;
-    for (int i = 0; i < 1000; ++i) {
-        entries.insert(QString::number(i), "{\"id\":\"TrackData/" + QByteArray::number(i)
-                                               + "\",\"filePath\":\"/home/me/Music/Artist " + QByteArray::number(i % 7)
-                                               + "/track.flac\",\"trackNumber\":" + QByteArray::number(i % 12) + "}");
-    }
+    const QHash<QString, QByteArray> entries = smallEntries();
     {
         auto store = CacheDiskStore::shared(dir.path());
         for (auto it = entries.cbegin(); it != entries.cend(); ++it)

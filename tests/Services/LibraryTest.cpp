@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -291,6 +292,65 @@ TEST_F(LibraryTest, CorruptOrExpiredCacheEntries)
         if (t.id() == fixture->id("t2")) {
             EXPECT_EQ(t.title(), "Rebuilt");
         }
+    }
+}
+
+// Damage on disk: one byte of every stored value changed. Each damaged entry is a miss, rebuilt
+// from the store and written again, and the rewritten entries read back.
+TEST_F(LibraryTest, DamagedCacheEntriesAreRebuiltFromTheStore)
+{
+    const QString cacheFile = LibraryCache<Track>::folderPath() + "/" + CacheDiskStore::fileName;
+    // The lists of a reload, in Librarian's order.
+    auto reload = [this] {
+        const QList<Genre> genres = await(library->fetchGenres());
+        const QList<Artist> artists = await(library->fetchArtists());
+        const QList<Album> albums = await(library->fetchAlbums());
+        return std::make_tuple(genres, artists, albums, tracks());
+    };
+    const struct
+    {
+        const char* name;
+        double at; // where in each value, as a part of its size
+        char mask;
+    } cases[] = {
+        {"a quarter in", 0.25, '\xFF'},
+        {"a third in", 0.34, '\x01'},
+        {"half way", 0.5, '\xFF'},
+        {"two thirds in", 0.67, '\x20'},
+        {"three quarters in", 0.75, '\xFF'},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        library.reset();
+        ASSERT_TRUE(QDir(LibraryCache<Track>::folderPath()).removeRecursively());
+        library = std::make_unique<Library>(fixture->store());
+        const auto fromStore = reload();
+        library.reset(); // writes the entries
+        const QHash<QString, QByteArray> written = cacheFileValues(cacheFile);
+        ASSERT_GT(written.size(), 20);
+        QHash<QString, QByteArray> damaged = written;
+        for (QByteArray& value : damaged) {
+            const qsizetype at = qsizetype(double(value.size()) * c.at);
+            value[at] = char(value[at] ^ c.mask);
+        }
+        ASSERT_TRUE(setCacheFileValues(cacheFile, damaged));
+
+        library = std::make_unique<Library>(fixture->store());
+        EXPECT_EQ(reload(), fromStore);
+        library.reset();
+        const QHash<QString, QByteArray> rewritten = cacheFileValues(cacheFile);
+        EXPECT_EQ(rewritten.size(), written.size());
+        for (auto it = damaged.cbegin(); it != damaged.cend(); ++it)
+            EXPECT_NE(rewritten.value(it.key()), *it) << it.key().toStdString() << " not written again";
+
+        // The rewritten entries are read: a change behind the cache's back does not show.
+        ++round;
+        ASSERT_TRUE(fixture->exec(QString("UPDATE TrackData SET title = 'Changed %1';"
+                                          "UPDATE ArtistData SET name = name || ' %1';")
+                                      .arg(round)));
+        library = std::make_unique<Library>(fixture->store());
+        EXPECT_EQ(reload(), fromStore);
     }
 }
 

@@ -33,6 +33,52 @@ bool execSql(const QString& file, const QString& sql)
     return ok;
 }
 
+QHash<QString, QByteArray> cacheFileValues(const QString& file)
+{
+    QHash<QString, QByteArray> values;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT key, value FROM Entry", -1, &s, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(s) == SQLITE_ROW) {
+                values.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                                                sqlite3_column_bytes(s, 0)),
+                              QByteArray(static_cast<const char*>(sqlite3_column_blob(s, 1)),
+                                         sqlite3_column_bytes(s, 1)));
+            }
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return values;
+}
+
+bool setCacheFileValues(const QString& file, const QHash<QString, QByteArray>& values)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* s = nullptr;
+    const char* sql = "INSERT OR REPLACE INTO Entry(key, value, expiry) VALUES (?2, ?1, 0)";
+    bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK;
+    for (auto it = values.cbegin(); ok && it != values.cend(); ++it) {
+        const QByteArray key = it.key().toUtf8();
+        sqlite3_bind_blob(s, 1, it->constData(), int(it->size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, 2, key.constData(), int(key.size()), SQLITE_STATIC);
+        ok = sqlite3_step(s) == SQLITE_DONE;
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    ok = sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    sqlite3_close(db);
+    return ok;
+}
+
 LibraryStoreFixture::LibraryStoreFixture(const QString& folder)
 {
     m_store = RecordStore::open(folder + QStringLiteral("/library.sqlite3"));

@@ -2,6 +2,7 @@
 
 #include "Models/PersistentId.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 
@@ -56,5 +57,11 @@ private:
 
 // Runs SQL on any SQLite file; false on failure.
 bool execSql(const QString& file, const QString& sql);
+
+// The values of a record-cache file as stored, by key, read past the cache.
+QHash<QString, QByteArray> cacheFileValues(const QString& file);
+// Stores these values under their keys in a record-cache file (expiry 0, replacing what the keys
+// held), in one transaction; false on failure.
+bool setCacheFileValues(const QString& file, const QHash<QString, QByteArray>& values);
 
 } // namespace TestSupport
