@@ -38,7 +38,19 @@ const QString Short = QStringLiteral("sine-440-1s.ogg"); // 1 s
 
 // What the audio thread may play after the main thread looked: one device buffer (512 frames
 // at the mixer's 44.1 kHz), taken twice for a buffer in flight while the next is rendered.
-constexpr double deviceBuffers = 2 * 512.0 / 44100;
+constexpr double bufferSeconds = 512.0 / 44100;
+constexpr double deviceBuffers = 2 * bufferSeconds;
+
+// SDL's dummy output, which the tests play to, takes a buffer every whole milliseconds of its
+// length (11 ms for 11.6 ms of sound), so it plays up to 5.5 % faster than the wall clock when
+// rendering costs little. Nothing is sounded faster than this.
+constexpr double devicePace = bufferSeconds / (int(bufferSeconds * 1000) / 1000.0);
+
+// The most that can have played in `seconds` of wall-clock time, from a position read at its start.
+double playableIn(double seconds)
+{
+    return seconds * devicePace + deviceBuffers;
+}
 
 // Lets the event loop run for a while. Nothing may depend on how much happens meanwhile.
 void spin(int ms)
@@ -159,7 +171,7 @@ TEST_F(MediaPlayerTest, FirstPlayStartsAtFullVolumeWithoutCrossfade)
     EXPECT_GE(firstTickAt, 0.999);
     EXPECT_GT(published, 0);
     EXPECT_LE(published, fileTime);
-    EXPECT_LE(published, firstTickAt + deviceBuffers);
+    EXPECT_LE(published, playableIn(firstTickAt));
     EXPECT_NEAR(player.currentProgress(), player.currentTime() / 3.0, 0.001);
 }
 
@@ -369,7 +381,7 @@ TEST_F(MediaPlayerTest, PauseResumeAndSeekKeepThePosition)
     const auto expectPlaysOnFrom = [&](double target, const QElapsedTimer& sinceSeek) {
         const double fileTime = file->currentTime();
         const double published = player.currentTime();
-        const double limit = target + secondsOf(sinceSeek) + deviceBuffers;
+        const double limit = target + playableIn(secondsOf(sinceSeek));
         EXPECT_TRUE(player.isPlaying());
         EXPECT_GE(fileTime, target - 1e-6);
         EXPECT_LE(fileTime, limit);
