@@ -163,10 +163,25 @@ TEST_F(OnboardingViewTest, TheSheetKeepsItsSizeCentredOverTheWindow)
     settle();
     EXPECT_EQ(sheet->size(), formSize);
     expectCentred();
-    // Following the window when it moves or changes size.
-    window.setGeometry(window.geometry().translated(37, 21).adjusted(0, 0, 80, 40));
-    settle();
-    expectCentred();
+    // Following the window when it only moves, and when it only changes size (setGeometry()
+    // would report a move with either).
+    struct Change
+    {
+        const char* name;
+        void (*apply)(QWidget&);
+    };
+    const QList<Change> changes = {
+        {"moved", [](QWidget& w) { w.move(w.pos() + QPoint(37, 21)); }},
+        {"resized", [](QWidget& w) { w.resize(w.size() + QSize(80, 40)); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        const QRect before = window.geometry();
+        c.apply(window);
+        settle();
+        ASSERT_NE(window.geometry(), before);
+        expectCentred();
+    }
     // No title bar buttons: the sheet refuses to close, minimise or maximise.
     const Qt::WindowFlags flags = sheet->windowFlags();
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
