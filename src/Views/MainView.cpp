@@ -6,6 +6,7 @@
 #include "Services/Librarian.h"
 #include "Views/Content/AlbumsView.h"
 #include "Views/ContentView.h"
+#include "Views/QuitAction.h"
 #include "Views/SidebarView.h"
 
 #include <QAction>
@@ -122,10 +123,9 @@ void MainView::buildMenus()
     settings->setMenuRole(QAction::PreferencesRole);
     connect(settings, &QAction::triggered, this, &MainView::settingsRequested);
     file->addSeparator();
-    QAction* quit = file->addAction(tr("Quit"));
-    quit->setShortcut(QKeySequence::Quit);
-    quit->setMenuRole(QAction::QuitRole);
-    connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+    m_quit = new QuitAction(this);
+    file->addAction(m_quit);
+    connect(m_quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
 }
 
 void MainView::buildToolbar()

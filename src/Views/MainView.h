@@ -14,6 +14,7 @@ class Librarian;
 class Library;
 class QLabel;
 class QLineEdit;
+class QuitAction;
 class QSplitter;
 class SidebarView;
 
@@ -40,6 +41,8 @@ public:
     SidebarView* sidebar() const { return m_sidebar; }
     ContentView* content() const { return m_content; }
     QLineEdit* searchField() const { return m_search; }
+    // The File menu's Quit: it closes every window, which ends the program.
+    QuitAction* quitAction() const { return m_quit; }
 
     static constexpr int SidebarMinWidth = 280;
     static constexpr int SidebarMaxWidth = 300;
@@ -76,6 +79,7 @@ private:
     ContentView* m_content = nullptr;
     QSplitter* m_split = nullptr;
     QLineEdit* m_search = nullptr;
+    QuitAction* m_quit = nullptr;
     QLabel* m_titleLabel = nullptr;
     QLabel* m_subtitleLabel = nullptr;
     bool m_wasShown = false;

@@ -8,11 +8,10 @@
 #include "Services/Library.h"
 #include "Views/Onboarding/OnboardingFormView.h"
 #include "Views/Onboarding/OnboardingProgressView.h"
+#include "Views/QuitAction.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QKeySequence>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -27,8 +26,7 @@ OnboardingView::OnboardingView(Importer* importer, Library* library, Librarian* 
     setWindowTitle(tr("Welcome to Bramlow"));
     setWindowModality(Qt::WindowModal);
     // The sheet blocks the main window and its menu, so the program's Quit shortcut lives here too.
-    auto* quit = new QAction(tr("Quit"), this);
-    quit->setShortcut(QKeySequence::Quit);
+    auto* quit = new QuitAction(this);
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     addAction(quit);
     // A failed run's line, under the form until the next attempt.
