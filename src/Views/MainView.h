@@ -3,6 +3,7 @@
 #include "Constants.h"
 
 #include <QMainWindow>
+#include <QMargins>
 
 #include <optional>
 
@@ -52,6 +53,13 @@ public:
     // at, clamped to the screen's available area, and its least width while the screen has room.
     int fullRowWidth() const;
 
+    // Where a window goes whose client area wants the rectangle: made smaller until the frame
+    // around it fits the available area, then moved as little as it takes to bring it wholly in.
+    static QRect fitted(const QRect& client, const QMargins& frame, const QRect& available);
+
+    // The first showing opens the window, frame included, within the screen's available area.
+    void setVisible(bool visible) override;
+
 signals:
     void selectedSectionChanged();
     // The window's content was shown for the first time.
@@ -59,6 +67,8 @@ signals:
     void settingsRequested();
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -70,6 +80,13 @@ private:
     void applyStyle();
     // The detail area keeps a whole gallery row wide while the screen has room for it.
     void applyScreenLimits();
+    QSize wantedSize() const;
+    // The frame that the window manager is likely to draw, until it has drawn one.
+    QMargins expectedFrame() const;
+    // Gives the window the client rectangle, fitted with the frame into the available area.
+    void fitOnScreen(const QRect& client);
+    // Fits the window again once the window manager has framed it.
+    void fitToFrame();
 
     AppState* m_appState;
     Library* m_library;
@@ -83,4 +100,7 @@ private:
     QLabel* m_titleLabel = nullptr;
     QLabel* m_subtitleLabel = nullptr;
     bool m_wasShown = false;
+    bool m_placed = false;
+    bool m_frameKnown = false;
+    QMargins m_frame; // the frame that the window was last fitted with
 };
