@@ -50,7 +50,8 @@ public:
     static constexpr int DefaultHeight = 760;
 
     // The width that shows the sidebar beside a whole gallery row: the width the window opens
-    // at, clamped to the screen's available area, and its least width while the screen has room.
+    // at, clamped with its frame to the screen's available area, and its least width while the
+    // screen has room.
     int fullRowWidth() const;
 
     // Where a window goes whose client area wants the rectangle: made smaller until the frame
