@@ -22,11 +22,17 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QSet>
+#include <QShortcut>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <sqlite3.h>
@@ -412,6 +418,85 @@ TEST_F(BramlowTest, QuitEndsTheRunWhileTheSheetIsShown)
         // The next start offers the sheet again.
         start(RecordStore::open(storePath));
         EXPECT_TRUE(waitUntil([&] { return app->onboardingView() != nullptr; }));
+        app.reset();
+    }
+}
+
+// The keys that the window's actions (its menus' included) and shortcuts claim, one entry per
+// claim: a key claimed twice in one window is ambiguous, and Qt then does nothing.
+QList<QKeySequence> claimedKeys(QWidget* window)
+{
+    const auto inWindow = [window](const QWidget* w) {
+        // A menu is a window of its own, reached through its menu bar's.
+        const QWidget* host = qobject_cast<const QMenu*>(w) && w->parentWidget() ? w->parentWidget() : w;
+        return host->window() == window;
+    };
+    QSet<QAction*> actions;
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (QWidget* w : widgets)
+        if (inWindow(w))
+            for (QAction* action : w->actions())
+                actions.insert(action);
+    QList<QKeySequence> keys;
+    for (QAction* action : actions)
+        keys += action->shortcuts();
+    for (QShortcut* shortcut : window->findChildren<QShortcut*>())
+        if (auto* owner = qobject_cast<QWidget*>(shortcut->parent()); owner && inWindow(owner))
+            keys += shortcut->keys();
+    return keys;
+}
+
+TEST_F(BramlowTest, CtrlQQuitsFromEachWindow)
+{
+    struct Case
+    {
+        const char* name;
+        bool firstStart;
+        QWidget* (*window)(Bramlow&);
+    };
+    const QList<Case> cases = {
+        {"the main window", false, [](Bramlow& b) -> QWidget* { return b.mainView(); }},
+        {"the settings window", false, [](Bramlow& b) -> QWidget* {
+             b.openSettings();
+             return b.settingsView();
+         }},
+        {"the first-run sheet", true, [](Bramlow& b) -> QWidget* { return b.onboardingView(); }},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Preferences::settings()->clear();
+        if (!c.firstStart)
+            storeFolder(QDir::tempPath(), true);
+        start(RecordStore::open(storeDir.filePath(QString("library-%1.sqlite3").arg(run++))));
+        if (c.firstStart)
+            ASSERT_TRUE(waitUntil([&] { return app->onboardingView() != nullptr; }));
+        else
+            settle();
+        QWidget* window = c.window(*app);
+        ASSERT_NE(window, nullptr);
+        // (QTest::qWaitForWindowActive() counts a window as active while its parent is.)
+        window->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
+        const QList<QPointer<QWidget>> windows = {app->mainView(), app->settingsView(), app->onboardingView()};
+        for (QWidget* shown : windows) {
+            if (!shown)
+                continue;
+            const QList<QKeySequence> keys = claimedKeys(shown);
+            QStringList claimedTwice;
+            for (const QKeySequence& key : keys)
+                if (keys.count(key) > 1 && !claimedTwice.contains(key.toString()))
+                    claimedTwice << key.toString();
+            EXPECT_TRUE(claimedTwice.isEmpty())
+                << shown->windowTitle().toStdString() << " claims twice: " << claimedTwice.join(", ").toStdString();
+        }
+
+        // A real key press to the active window, as the Quit menu item ends the run: every
+        // window closed and the event loop ended with status 0.
+        EXPECT_EQ(runEventLoopAndCall([&] { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); }), 0);
+        for (QWidget* shown : windows)
+            EXPECT_TRUE(!shown || !shown->isVisible()) << shown->windowTitle().toStdString();
         app.reset();
     }
 }

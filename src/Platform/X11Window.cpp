@@ -28,6 +28,22 @@ std::uint32_t atom(xcb_connection_t* connection, const char* name)
     return value;
 }
 
+bool hasWindowManager()
+{
+    xcb_connection_t* x = connection();
+    if (!x)
+        return false;
+    const std::uint32_t check = atom(x, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+    if (!check || !screen)
+        return false;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        x, xcb_get_property(x, 0, screen->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const bool running = reply && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) == 4;
+    std::free(reply);
+    return running;
+}
+
 void setTitleBarOnly(QWidget* window)
 {
     xcb_connection_t* x = connection();

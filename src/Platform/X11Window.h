@@ -14,6 +14,9 @@ xcb_connection_t* connection();
 // The atom of the name, 0 when it cannot be had.
 std::uint32_t atom(xcb_connection_t* connection, const char* name);
 
+// Whether a window manager runs, which will frame the program's windows once they are mapped.
+bool hasWindowManager();
+
 // Asks the window manager for a border and a title bar without buttons, and for moving as the
 // only action: no close, minimise, maximise or resize. Creates the native window when needed;
 // call it before the window is shown.

@@ -3,9 +3,11 @@
 #include "Components/Gallery/GalleryView.h"
 #include "Lib/Symbols.h"
 #include "Models/AppState.h"
+#include "Platform/X11Window.h"
 #include "Services/Librarian.h"
 #include "Views/Content/AlbumsView.h"
 #include "Views/ContentView.h"
+#include "Views/QuitAction.h"
 #include "Views/SidebarView.h"
 
 #include <QAction>
@@ -20,6 +22,7 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -82,7 +85,7 @@ MainView::MainView(ArtDealer* artDealer, AppState* appState, Library* library, L
     m_split->setStretchFactor(0, 0);
     m_split->setStretchFactor(1, 1);
     const QRect available = screen()->availableGeometry();
-    resize(std::min(fullRowWidth(), available.width()), std::min(DefaultHeight, available.height()));
+    resize(wantedSize().boundedTo(available.size()));
     applyScreenLimits();
     m_split->setSizes({SidebarMinWidth, width() - SidebarMinWidth});
     setCentralWidget(m_split);
@@ -110,8 +113,89 @@ int MainView::fullRowWidth() const
 void MainView::applyScreenLimits()
 {
     const int rowWidth = fullRowWidth();
-    const bool room = rowWidth <= screen()->availableGeometry().width();
+    const bool room = rowWidth + m_frame.left() + m_frame.right() <= screen()->availableGeometry().width();
     m_content->setMinimumWidth(room ? rowWidth - SidebarMinWidth - m_split->handleWidth() : 0);
+}
+
+QSize MainView::wantedSize() const
+{
+    return QSize(fullRowWidth(), DefaultHeight);
+}
+
+QRect MainView::fitted(const QRect& client, const QMargins& frame, const QRect& available)
+{
+    QRect outer = client.marginsAdded(frame);
+    outer.setSize(outer.size().boundedTo(available.size()));
+    outer.moveLeft(std::max(available.left(), std::min(outer.left(), available.right() + 1 - outer.width())));
+    outer.moveTop(std::max(available.top(), std::min(outer.top(), available.bottom() + 1 - outer.height())));
+    return outer.marginsRemoved(frame);
+}
+
+QMargins MainView::expectedFrame() const
+{
+    // Where no window manager runs, no frame comes; where one does, a title bar and borders as
+    // the style draws them are about what it draws.
+    if (!X11Window::hasWindowManager())
+        return {};
+    const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    return QMargins(border, title, border, border);
+}
+
+void MainView::fitOnScreen(const QRect& client)
+{
+    applyScreenLimits();
+    setGeometry(fitted(client, m_frame, screen()->availableGeometry()));
+}
+
+void MainView::setVisible(bool visible)
+{
+    if (visible && !m_placed) {
+        m_placed = true;
+        // Some platforms know the frame before the window is mapped; under X11 the window
+        // manager tells it only once it has framed the window.
+        create();
+        windowHandle()->installEventFilter(this);
+        m_frame = windowHandle()->frameMargins();
+        if (m_frame.isNull())
+            m_frame = expectedFrame();
+        // Centred on the available area.
+        QRect outer(QPoint(), wantedSize().grownBy(m_frame));
+        outer.moveCenter(screen()->availableGeometry().center());
+        fitOnScreen(outer.marginsRemoved(m_frame));
+    }
+    QMainWindow::setVisible(visible);
+}
+
+bool MainView::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    const QEvent::Type type = event->type();
+    if (!m_frameKnown && isVisible() && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize))
+        fitToFrame();
+    return handled;
+}
+
+bool MainView::eventFilter(QObject* watched, QEvent* event)
+{
+    // A window placed where asked need not move once framed: its first exposure tells.
+    if (!m_frameKnown && watched == windowHandle() && event->type() == QEvent::Expose && isVisible())
+        fitToFrame();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainView::fitToFrame()
+{
+    const QRect outer = frameGeometry(), inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    if (frame.isNull())
+        return; // not framed yet, or never (no window manager)
+    m_frameKnown = true;
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    m_frame = frame;
+    fitOnScreen(QRect(inner.topLeft(), wantedSize()));
 }
 
 void MainView::buildMenus()
@@ -122,10 +206,9 @@ void MainView::buildMenus()
     settings->setMenuRole(QAction::PreferencesRole);
     connect(settings, &QAction::triggered, this, &MainView::settingsRequested);
     file->addSeparator();
-    QAction* quit = file->addAction(tr("Quit"));
-    quit->setShortcut(QKeySequence::Quit);
-    quit->setMenuRole(QAction::QuitRole);
-    connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+    m_quit = new QuitAction(this);
+    file->addAction(m_quit);
+    connect(m_quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
 }
 
 void MainView::buildToolbar()

@@ -3,6 +3,7 @@
 #include "Constants.h"
 
 #include <QMainWindow>
+#include <QMargins>
 
 #include <optional>
 
@@ -14,6 +15,7 @@ class Librarian;
 class Library;
 class QLabel;
 class QLineEdit;
+class QuitAction;
 class QSplitter;
 class SidebarView;
 
@@ -40,14 +42,24 @@ public:
     SidebarView* sidebar() const { return m_sidebar; }
     ContentView* content() const { return m_content; }
     QLineEdit* searchField() const { return m_search; }
+    // The File menu's Quit: it closes every window, which ends the program.
+    QuitAction* quitAction() const { return m_quit; }
 
     static constexpr int SidebarMinWidth = 280;
     static constexpr int SidebarMaxWidth = 300;
     static constexpr int DefaultHeight = 760;
 
     // The width that shows the sidebar beside a whole gallery row: the width the window opens
-    // at, clamped to the screen's available area, and its least width while the screen has room.
+    // at, clamped with its frame to the screen's available area, and its least width while the
+    // screen has room.
     int fullRowWidth() const;
+
+    // Where a window goes whose client area wants the rectangle: made smaller until the frame
+    // around it fits the available area, then moved as little as it takes to bring it wholly in.
+    static QRect fitted(const QRect& client, const QMargins& frame, const QRect& available);
+
+    // The first showing opens the window, frame included, within the screen's available area.
+    void setVisible(bool visible) override;
 
 signals:
     void selectedSectionChanged();
@@ -56,6 +68,8 @@ signals:
     void settingsRequested();
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -67,6 +81,13 @@ private:
     void applyStyle();
     // The detail area keeps a whole gallery row wide while the screen has room for it.
     void applyScreenLimits();
+    QSize wantedSize() const;
+    // The frame that the window manager is likely to draw, until it has drawn one.
+    QMargins expectedFrame() const;
+    // Gives the window the client rectangle, fitted with the frame into the available area.
+    void fitOnScreen(const QRect& client);
+    // Fits the window again once the window manager has framed it.
+    void fitToFrame();
 
     AppState* m_appState;
     Library* m_library;
@@ -76,7 +97,11 @@ private:
     ContentView* m_content = nullptr;
     QSplitter* m_split = nullptr;
     QLineEdit* m_search = nullptr;
+    QuitAction* m_quit = nullptr;
     QLabel* m_titleLabel = nullptr;
     QLabel* m_subtitleLabel = nullptr;
     bool m_wasShown = false;
+    bool m_placed = false;
+    bool m_frameKnown = false;
+    QMargins m_frame; // the frame that the window was last fitted with
 };

@@ -62,6 +62,35 @@ TEST(MainViewTest, SubtitleIsTheTotalWithTheShownCountWhileAFilterHidesTracks)
         EXPECT_EQ(MainView::subtitle(c.filtered, c.loaded, c.total), c.text) << c.text;
 }
 
+TEST(MainViewTest, TheWindowIsFittedWithItsFrameIntoTheAvailableArea)
+{
+    const QRect screen(0, 0, 1366, 768);
+    const QMargins titleBar(1, 20, 1, 5); // a window manager's title bar and borders
+    struct Case
+    {
+        const char* name;
+        QRect client;
+        QMargins frame;
+        QRect available;
+        QRect fitted;
+    };
+    const QList<Case> cases = {
+        {"fits as it is", QRect(100, 100, 800, 500), titleBar, screen, QRect(100, 100, 800, 500)},
+        {"wider and, with its frame, taller than the screen", QRect(-67, 4, 1500, 760), titleBar, screen,
+         QRect(1, 20, 1364, 743)},
+        {"below the bottom: moved up", QRect(100, 300, 800, 500), titleBar, screen, QRect(100, 263, 800, 500)},
+        {"past the top left corner: moved in", QRect(-50, -10, 800, 500), titleBar, screen, QRect(1, 20, 800, 500)},
+        {"under a panel", QRect(-67, 4, 1500, 760), titleBar, QRect(0, 32, 1366, 736), QRect(1, 52, 1364, 711)},
+        {"no frame", QRect(-67, 4, 1500, 760), QMargins(), screen, QRect(0, 4, 1366, 760)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect fitted = MainView::fitted(c.client, c.frame, c.available);
+        EXPECT_EQ(fitted, c.fitted) << fitted.x() << "," << fitted.y() << " " << fitted.width() << "x" << fitted.height();
+        EXPECT_TRUE(c.available.contains(fitted.marginsAdded(c.frame)));
+    }
+}
+
 TEST(MainViewTest, DetailSwitchAddsTheSectionsScreenAndTracksForASearch)
 {
     using L = LibraryViews;
@@ -227,6 +256,7 @@ TEST(MainWindowScreenTest, OpensWideEnoughForAWholeGalleryRowWithinTheScreen)
         {1920, 1080, 1}, // room for a whole row
         {3200, 2000, 2}, // the same at twice the pixels
         {1366, 740, 1},  // too narrow and too low: the window fits the screen
+        {1366, 768, 1},  // too narrow, and too low once the frame is counted
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
@@ -291,7 +321,11 @@ TEST(MainWindowScreenChild, OpensAtItsDefaultSize)
     window->setSelectedSection(albums);
     GalleryView* gallery = qobject_cast<AlbumsView*>(window->content()->screen(LibraryViews::albums))->gallery();
 
-    const bool roomForARow = window->fullRowWidth() <= available.width();
+    // The frame, title bar and borders, as the platform draws it (2 pixels offscreen).
+    const QRect outer = window->frameGeometry(), inner = window->geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const bool roomForARow = window->fullRowWidth() + frame.left() + frame.right() <= available.width();
     const auto rowIsWhole = [&] {
         const QRect view = gallery->viewport()->rect();
         const QList<GalleryItemView*> row = gallery->rowTiles(0);
@@ -301,9 +335,10 @@ TEST(MainWindowScreenChild, OpensAtItsDefaultSize)
     };
     ASSERT_TRUE(waitUntil([&] { return gallery->isVisible() && gallery->verticalScrollBar()->isVisible(); }));
     EXPECT_FALSE(gallery->horizontalScrollBar()->isVisible());
-    EXPECT_LE(window->width(), available.width());
-    EXPECT_LE(window->height(), available.height());
-    EXPECT_EQ(window->height(), std::min(760, available.height()));
+    // The whole window, frame included, lies on the screen's available area.
+    EXPECT_TRUE(available.contains(window->frameGeometry()))
+        << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+    EXPECT_EQ(window->height(), std::min(760, available.height() - frame.top() - frame.bottom()));
     if (roomForARow) {
         EXPECT_EQ(window->width(), window->fullRowWidth());
         EXPECT_TRUE(rowIsWhole());
@@ -313,7 +348,7 @@ TEST(MainWindowScreenChild, OpensAtItsDefaultSize)
         ASSERT_TRUE(waitUntil([&] { return gallery->width() > 0 && rowIsWhole(); }));
         EXPECT_FALSE(gallery->horizontalScrollBar()->isVisible());
     } else {
-        EXPECT_EQ(window->width(), available.width());
+        EXPECT_EQ(window->frameGeometry().width(), available.width());
         // A narrower window is allowed, and still never scrolls sideways.
         window->resize(900, window->height());
         EXPECT_TRUE(waitUntil([&] { return window->width() == 900; }));

@@ -1,7 +1,7 @@
 // Renders every screen of the program offscreen into PNG files, over a library of the test
 // fixtures and a few thousand generated tracks. A tool for developers, not part of the program.
 //
-//   Screenshots OUTPUT_DIR FIXTURES_DIR [--dark] [--suffix TEXT]
+//   Screenshots OUTPUT_DIR FIXTURES_DIR [--dark] [--suffix TEXT] [--screen WIDTHxHEIGHT]
 
 #include "Bramlow.h"
 #include "Lib/Preferences.h"
@@ -16,6 +16,7 @@
 #include "Services/Discjockey.h"
 #include "Services/Importer.h"
 #include "Services/Librarian.h"
+#include "Services/Library.h"
 #include "Services/MediaPlayer.h"
 #include "Services/TrackService.h"
 #include "Views/MainView.h"
@@ -28,6 +29,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFuture>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QRandomGenerator>
@@ -190,14 +193,23 @@ int main(int argc, char** argv)
         qputenv(name, path.toUtf8());
     }
     // The offscreen platform's own screen is 800 pixels wide, and the main window is clamped to
-    // its screen: a desktop screen of 1920 x 1200 instead, in pixels of the scale asked for.
+    // its screen: a desktop screen of 1920 x 1200 instead (or the size given), in pixels of the
+    // scale asked for.
+    QSize screen(1920, 1200);
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QByteArray(argv[i]) == "--screen") {
+            const QList<QByteArray> size = QByteArray(argv[i + 1]).split('x');
+            if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0)
+                screen = QSize(size[0].toInt(), size[1].toInt());
+        }
+    }
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
         const int scale = std::max(1, qEnvironmentVariableIntValue("QT_SCALE_FACTOR"));
         QFile config(home.filePath(QStringLiteral("screen.json")));
         if (config.open(QIODevice::WriteOnly)
             && config.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1, "height": %2, "logicalDpi": 96}]})")
-                                .arg(1920 * scale)
-                                .arg(1200 * scale)
+                                .arg(screen.width() * scale)
+                                .arg(screen.height() * scale)
                                 .toUtf8())
                 > 0) {
             config.close();
@@ -316,6 +328,22 @@ int main(int argc, char** argv)
                                      std::make_shared<FolderPicker>(), window);
     sheet->present();
     save(sheet, QStringLiteral("onboarding-form"));
+    // A failed run of a folder that has gone, on a sheet of its own.
+    {
+        const QString gone = QStringLiteral("/home/someone/Music/Collections/Recorded from vinyl in the winter of "
+                                            "2019/Remastered and retagged/Gone since");
+        const QFuture<QString> stored = bramlow.library()->setFolder(gone);
+        waitFor([&] { return stored.isFinished(); });
+        auto* failed = new OnboardingView(bramlow.importer(), bramlow.library(), bramlow.librarian(),
+                                          std::make_shared<FolderPicker>(), window);
+        failed->present();
+        failed->startImport();
+        waitFor([&] { return failed->errorLabel()->isVisible(); });
+        save(failed, QStringLiteral("onboarding-error"));
+        delete failed;
+        const QFuture<QString> restored = bramlow.library()->setFolder(fixtures);
+        waitFor([&] { return restored.isFinished(); });
+    }
     sheet->apply(ImporterStatus::started(4512));
     sheet->apply(ImporterStatus::progress(1733));
     save(sheet, QStringLiteral("onboarding-progress"));

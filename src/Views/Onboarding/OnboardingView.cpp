@@ -8,11 +8,10 @@
 #include "Services/Library.h"
 #include "Views/Onboarding/OnboardingFormView.h"
 #include "Views/Onboarding/OnboardingProgressView.h"
+#include "Views/QuitAction.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QKeySequence>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -27,14 +26,16 @@ OnboardingView::OnboardingView(Importer* importer, Library* library, Librarian* 
     setWindowTitle(tr("Welcome to Bramlow"));
     setWindowModality(Qt::WindowModal);
     // The sheet blocks the main window and its menu, so the program's Quit shortcut lives here too.
-    auto* quit = new QAction(tr("Quit"), this);
-    quit->setShortcut(QKeySequence::Quit);
+    auto* quit = new QuitAction(this);
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     addAction(quit);
-    // A failed run's line, under the form until the next attempt.
+    // A failed run's line, under the form until the next attempt. It is one line whose room is
+    // kept while it is hidden, so the sheet keeps one size.
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setWordWrap(true);
     m_error->setFixedWidth(m_form->sizeHint().width());
+    QSizePolicy errorPolicy = m_error->sizePolicy();
+    errorPolicy.setRetainSizeWhenHidden(true);
+    m_error->setSizePolicy(errorPolicy);
     m_error->hide();
     // The form keeps its room while the counts show, so the sheet keeps one size.
     QSizePolicy formPolicy = m_form->sizePolicy();
@@ -95,6 +96,7 @@ void OnboardingView::startImport()
 {
     m_error->hide();
     m_error->clear();
+    m_error->setToolTip(QString());
     ++m_runsInFlight;
     m_form->setImportEnabled(false);
     whenReady(
@@ -102,9 +104,9 @@ void OnboardingView::startImport()
         [this](const QString& folder) {
             m_importer->importFiles(folder).consume(
                 this, [this](const ImporterStatus& status) { apply(status); },
-                [this](const std::optional<QString>& error) { runEnded(error); });
+                [this, folder](const std::optional<QString>& error) { runEnded(error, folder); });
         },
-        [this] { runEnded(std::nullopt); });
+        [this] { runEnded(std::nullopt, QString()); });
 }
 
 void OnboardingView::apply(const ImporterStatus& status)
@@ -132,15 +134,38 @@ void OnboardingView::apply(const ImporterStatus& status)
     showState();
 }
 
-void OnboardingView::runEnded(const std::optional<QString>& error)
+QString OnboardingView::fitLine(QString line, const QString& folder, const QFontMetrics& metrics, int width)
+{
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (metrics.horizontalAdvance(line) <= width)
+        return line;
+    // The folder path gives up its middle, so that what is said of it stays readable.
+    const qsizetype at = folder.isEmpty() ? -1 : line.indexOf(folder);
+    if (at >= 0) {
+        const QString before = line.left(at), after = line.mid(at + folder.size());
+        int room = width - metrics.horizontalAdvance(before) - metrics.horizontalAdvance(after);
+        while (room > 0) {
+            const QString fitted = before + metrics.elidedText(folder, Qt::ElideMiddle, room) + after;
+            const int over = metrics.horizontalAdvance(fitted) - width;
+            if (over <= 0)
+                return fitted;
+            room -= over;
+        }
+    }
+    return metrics.elidedText(line, Qt::ElideMiddle, width);
+}
+
+void OnboardingView::runEnded(const std::optional<QString>& error, const QString& folder)
 {
     --m_runsInFlight;
     if (error) {
-        const QString text = QStringLiteral("Import failed with ") + *error;
-        const QByteArray line = (text + QLatin1Char('\n')).toUtf8();
-        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        const QByteArray output = (QStringLiteral("Import failed with ") + *error + QLatin1Char('\n')).toUtf8();
+        std::fwrite(output.constData(), 1, size_t(output.size()), stdout);
         std::fflush(stdout);
-        m_error->setText(text);
+        const QString whole = tr("Import failed: %1").arg(*error);
+        const QString shown = fitLine(whole, folder, m_error->fontMetrics(), m_error->contentsRect().width());
+        m_error->setText(shown);
+        m_error->setToolTip(shown == whole ? QString() : whole);
         m_error->show();
         // A run that failed after it started gives the form back, so the sheet never stays
         // without controls.

@@ -14,6 +14,7 @@ class Librarian;
 class Library;
 class OnboardingFormView;
 class OnboardingProgressView;
+class QFontMetrics;
 class QLabel;
 
 // The first-run sheet, centred over the main window at one size: the folder form, then the
@@ -65,7 +66,9 @@ protected:
 
 private:
     void centre();
-    void runEnded(const std::optional<QString>& error);
+    void runEnded(const std::optional<QString>& error, const QString& folder);
+    // The line on one line within the width: the folder path in it gives up its middle first.
+    static QString fitLine(QString line, const QString& folder, const QFontMetrics& metrics, int width);
     void showState();
     void complete();
 

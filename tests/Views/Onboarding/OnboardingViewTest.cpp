@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace TestSupport;
 
@@ -152,21 +153,63 @@ TEST_F(OnboardingViewTest, TheSheetKeepsItsSizeCentredOverTheWindow)
         const QPoint offset = sheet->frameGeometry().center() - window.frameGeometry().center();
         EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
     };
+    const auto failWith = [&](const QString& folder) {
+        await(library.setFolder(folder));
+        sheet->startImport();
+        ASSERT_TRUE(waitUntil([&] { return sheet->form()->importButton()->isEnabled(); }));
+        ASSERT_TRUE(sheet->errorLabel()->isVisible());
+    };
+    const QString longFolder = "/no/such/" + QString("a folder with a rather long name/").repeated(8) + "music";
     settle();
     const QSize formSize = sheet->size();
     expectCentred();
-    sheet->apply(ImporterStatus::started(20000));
-    settle();
-    EXPECT_EQ(sheet->size(), formSize);
-    expectCentred();
-    sheet->apply(ImporterStatus::progress(12345));
-    settle();
-    EXPECT_EQ(sheet->size(), formSize);
-    expectCentred();
-    // Following the window when it moves or changes size.
-    window.setGeometry(window.geometry().translated(37, 21).adjusted(0, 0, 80, 40));
-    settle();
-    expectCentred();
+    // One size through the form, a failed run's line and the counts.
+    struct State
+    {
+        const char* name;
+        std::function<void()> enter;
+        bool elided; // the line gives up part of its path
+    };
+    const QList<State> states = {
+        {"a failed run", [&] { failWith("/no/such/music"); }, false},
+        {"a failed run of a very long folder path", [&] { failWith(longFolder); }, true},
+        {"the counts", [&] { sheet->apply(ImporterStatus::started(20000)); }, false},
+        {"the counts part-way", [&] { sheet->apply(ImporterStatus::progress(12345)); }, false},
+    };
+    for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        state.enter();
+        settle();
+        EXPECT_EQ(sheet->size(), formSize);
+        expectCentred();
+        if (state.elided) {
+            // The long path gives up its middle; the line keeps both ends and fits.
+            const QLabel* line = sheet->errorLabel();
+            EXPECT_TRUE(line->text().startsWith("Import failed: The folder /no/such/")) << line->text().toStdString();
+            EXPECT_TRUE(line->text().endsWith("/music does not exist.")) << line->text().toStdString();
+            EXPECT_TRUE(line->text().contains(QChar(0x2026)));
+            EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+        }
+    }
+    // Following the window when it only moves, and when it only changes size (setGeometry()
+    // would report a move with either).
+    struct Change
+    {
+        const char* name;
+        void (*apply)(QWidget&);
+    };
+    const QList<Change> changes = {
+        {"moved", [](QWidget& w) { w.move(w.pos() + QPoint(37, 21)); }},
+        {"resized", [](QWidget& w) { w.resize(w.size() + QSize(80, 40)); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        const QRect before = window.geometry();
+        c.apply(window);
+        settle();
+        ASSERT_NE(window.geometry(), before);
+        expectCentred();
+    }
     // No title bar buttons: the sheet refuses to close, minimise or maximise.
     const Qt::WindowFlags flags = sheet->windowFlags();
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
@@ -217,13 +260,16 @@ TEST_F(OnboardingViewTest, RunsThatEndWithoutDoneLeaveTheFormUsable)
     {
         const char* name;
         QString folder;
-        QStringList lines;
+        QStringList lines; // on standard output
+        QString shown;     // the sheet's line
     };
     // The error of one run stays shown in the sheet until the next attempt.
     const QList<Case> cases = {
-        {"missing folder", "/no/such/music", {"Import failed with The folder /no/such/music does not exist."}},
-        {"no folder stored", "", {}},
-        {"missing folder again", "/no/such/music", {"Import failed with The folder /no/such/music does not exist."}},
+        {"missing folder", "/no/such/music", {"Import failed with The folder /no/such/music does not exist."},
+         "Import failed: The folder /no/such/music does not exist."},
+        {"no folder stored", "", {}, ""},
+        {"missing folder again", "/no/such/music", {"Import failed with The folder /no/such/music does not exist."},
+         "Import failed: The folder /no/such/music does not exist."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,7 +291,7 @@ TEST_F(OnboardingViewTest, RunsThatEndWithoutDoneLeaveTheFormUsable)
         EXPECT_EQ(sheet->errorLabel()->isVisible(), !c.lines.isEmpty());
         EXPECT_EQ(sheet->errorLabel()->textFormat(), Qt::PlainText);
         if (!c.lines.isEmpty()) {
-            EXPECT_EQ(sheet->errorLabel()->text(), c.lines.first());
+            EXPECT_EQ(sheet->errorLabel()->text().toStdString(), c.shown.toStdString());
         }
     }
 }
