@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 // SDL's disk driver writes what would be heard to a file (float stereo, as the mixer renders).
 // The driver is chosen when SDL's audio starts, so this executable uses nothing else.
@@ -31,18 +30,22 @@ TEST(AudioEngineDiskTest, WhatIsHeardIsTheMixedFileAtTheMasterVolume)
     ASSERT_TRUE(player->load(PlaybackFile::open(TestSupport::fixture("sine-440.flac"))));
     AudioEngine engine;
     engine.setOutput(mixer);
+    // Playing before the engine starts, as the first play of a run does: the device's first
+    // buffer holds sound.
+    player->play();
     QString error;
     ASSERT_TRUE(engine.start(&error)) << error.toStdString();
-    player->play();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return player->currentTime() > 0.6; }));
     engine.stop();
 
     QFile file(output);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    std::vector<float> samples(static_cast<size_t>(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    // Skip the silence before play() and the master volume's glide; look at 0.2 s of sound.
+    std::vector<float> samples(static_cast<size_t>(file.size()) / sizeof(float));
+    const qint64 size = qint64(samples.size() * sizeof(float));
+    ASSERT_EQ(file.read(reinterpret_cast<char*>(samples.data()), size), size);
+    // Never above the master volume, from the first sample on.
+    EXPECT_LE(AudioSignals::peak(samples), 0.5 * 0.5 + 1e-4);
+    // Skip any silence before the sound and its first 50 ms; look at 0.2 s of sound.
     size_t first = 0;
     while (first < samples.size() && samples[first] == 0)
         ++first;
