@@ -228,16 +228,15 @@ TEST_F(BramlowTest, AStartThatCannotDropTheMarkerMakesNoStore)
     } else {
         // Root may write any file: the start runs as an ordinary user, who may read the
         // preferences and make the store.
-        const passwd* user = ::getpwnam("nobody");
+        const passwd* user = ordinaryUser();
         ASSERT_TRUE(user);
         ASSERT_EQ(::chmod(QFile::encodeName(dirs.root()).constData(), 0755), 0);
         ASSERT_EQ(::chown(QFile::encodeName(dirs.dataHome()).constData(), user->pw_uid, user->pw_gid), 0);
         auto child = startChildTest("BramlowChild.ReportsHowItStarts", "nobody");
         ASSERT_TRUE(child->waitForFinished(120000));
-        const QString output = QString::fromUtf8(child->readAllStandardOutput());
-        const qsizetype at = output.indexOf("outcome: ");
-        ASSERT_GE(at, 0) << output.toStdString() << child->readAllStandardError().toStdString();
-        outcome = output.mid(at + 9).section('\n', 0, 0);
+        const std::optional<QString> reported = childReport(*child);
+        ASSERT_TRUE(reported) << child->readAllStandardError().toStdString();
+        outcome = *reported;
     }
     EXPECT_TRUE(outcome.startsWith("refused: ") && outcome.contains(preferences)) << outcome.toStdString();
     EXPECT_FALSE(QFile::exists(storePath));
@@ -250,14 +249,8 @@ TEST(BramlowChild, ReportsHowItStarts)
 {
     if (!childArgument())
         GTEST_SKIP() << "runs only as a child of another test";
-    if (::geteuid() == 0) {
-        const passwd* user = ::getpwnam("nobody");
-        ASSERT_TRUE(user);
-        ASSERT_EQ(::setgid(user->pw_gid), 0);
-        ASSERT_EQ(::setuid(user->pw_uid), 0);
-    }
-    std::printf("outcome: %s\n", qPrintable(startOutcome()));
-    std::fflush(stdout);
+    ASSERT_NO_FATAL_FAILURE(becomeOrdinaryUser());
+    report(startOutcome());
 }
 
 TEST_F(BramlowTest, EachRealChangeOfTheBrowserStateReloadsOnce)

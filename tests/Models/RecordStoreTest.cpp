@@ -245,16 +245,15 @@ TEST(RecordStoreTest, FileTheUserCannotWriteIsRefusedAndLeftUntouched)
         // Root may write any file: an ordinary user who owns the folder and the file opens it.
         // The child becomes that user only once it runs, so the test executable need not be
         // reachable by it (the build may lie in a folder only root can enter).
-        const passwd* user = ::getpwnam("nobody");
+        const passwd* user = TestSupport::ordinaryUser();
         ASSERT_TRUE(user);
         ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), user->pw_uid, user->pw_gid), 0);
         ASSERT_EQ(::chown(encoded.constData(), user->pw_uid, user->pw_gid), 0);
         auto child = TestSupport::startChildTest(QStringLiteral("RecordStoreChild.ReportsHowTheStoreOpens"), path);
         ASSERT_TRUE(child->waitForFinished(120000));
-        const QString output = QString::fromUtf8(child->readAllStandardOutput());
-        const qsizetype at = output.indexOf(QStringLiteral("outcome: "));
-        ASSERT_GE(at, 0) << output.toStdString() << child->readAllStandardError().toStdString();
-        outcome = output.mid(at + 9).section(QLatin1Char('\n'), 0, 0);
+        const std::optional<QString> reported = TestSupport::childReport(*child);
+        ASSERT_TRUE(reported) << child->readAllStandardError().toStdString();
+        outcome = *reported;
     }
     EXPECT_TRUE(outcome.startsWith(QStringLiteral("refused: "))) << outcome.toStdString();
     EXPECT_TRUE(outcome.contains(QStringLiteral("read-only"))) << outcome.toStdString();
@@ -268,14 +267,8 @@ TEST(RecordStoreChild, ReportsHowTheStoreOpens)
     const std::optional<QString> path = TestSupport::childArgument();
     if (!path)
         GTEST_SKIP() << "runs only as a child of another test";
-    if (::geteuid() == 0) {
-        const passwd* user = ::getpwnam("nobody");
-        ASSERT_TRUE(user);
-        ASSERT_EQ(::setgid(user->pw_gid), 0);
-        ASSERT_EQ(::setuid(user->pw_uid), 0);
-    }
-    std::printf("outcome: %s\n", qPrintable(openOutcome(*path)));
-    std::fflush(stdout);
+    ASSERT_NO_FATAL_FAILURE(TestSupport::becomeOrdinaryUser());
+    TestSupport::report(openOutcome(*path));
 }
 
 TEST(RecordStoreTest, AnEmptyFileIsMadeANewStore)
