@@ -55,18 +55,49 @@ bool hasSupportedExtension(const QByteArray& name)
                        [&](const char* format) { return extension == QByteArrayView(format); });
 }
 
+// Which folder a path named: the same path may later name another one (an empty mount point
+// left by an unplugged drive, a folder put in place of the one moved away).
+struct FolderIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool operator==(const FolderIdentity&) const = default;
+};
+
+// What a walk found: the files, and for each file the folder that held it, as it was listed.
+struct Walk
+{
+    struct Folder
+    {
+        QByteArray path;
+        FolderIdentity identity;
+    };
+
+    QStringList files;
+    std::vector<Folder> folders;   // those that hold files
+    std::vector<quint32> folderOf; // per file, its index in folders
+};
+
 // Depth first, each folder's entries in name order, a folder's contents right after it. The type
 // that the folder listing gives spares a stat per entry; the entry is stat'ed when the listing
 // gives none, and where a stat could fail although the listing worked (a folder that may be
 // listed but not searched, a path too long), so that such an entry is reported as before.
-void walk(const QByteArray& folder, QStringList& files)
+void walk(const QByteArray& folder, Walk& found)
 {
     constexpr unsigned char unknownType = DT_UNKNOWN;
     std::vector<std::pair<QByteArray, unsigned char>> entries;
+    FolderIdentity identity;
     {
         DIR* dir = ::opendir(folder.constData());
         if (!dir)
             return; // an unreadable subfolder is passed over
+        struct stat info;
+        if (::fstat(::dirfd(dir), &info) != 0) {
+            ::closedir(dir);
+            return; // passed over as unreadable
+        }
+        identity = {info.st_dev, info.st_ino};
         const bool searchable = ::access(folder.constData(), X_OK) == 0;
         while (const dirent* entry = ::readdir(dir)) {
             if (entry->d_name[0] == '.')
@@ -78,6 +109,7 @@ void walk(const QByteArray& folder, QStringList& files)
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+    std::optional<quint32> index; // in found.folders, once this folder holds a file
     for (const auto& [name, listedType] : entries) {
         const QByteArray path = prefix + name;
         unsigned char type = path.size() < PATH_MAX ? listedType : unknownType;
@@ -90,22 +122,17 @@ void walk(const QByteArray& folder, QStringList& files)
             type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
         }
         if (type == DT_DIR) {
-            walk(path, files);
+            walk(path, found);
         } else if (type == DT_REG && hasSupportedExtension(name)) {
-            files.append(QFile::decodeName(path));
+            if (!index) {
+                index = quint32(found.folders.size());
+                found.folders.push_back({folder, identity});
+            }
+            found.files.append(QFile::decodeName(path));
+            found.folderOf.push_back(*index);
         }
     }
 }
-
-// Which folder a path named: the same path may later name another one (an empty mount point
-// left by an unplugged drive, a folder put in place of the one moved away).
-struct FolderIdentity
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-
-    bool operator==(const FolderIdentity&) const = default;
-};
 
 // Throws FolderError unless the folder exists, is a folder and can be listed; answers which
 // folder it is.
@@ -130,15 +157,30 @@ FolderIdentity requireWalkableFolder(const QString& folder, const QByteArray& en
 }
 
 // The importable files under the folder, and which folder was walked (throws FolderError).
-QStringList walkFolder(const QString& folderPath, FolderIdentity& identity)
+Walk walkFolder(const QString& folderPath, FolderIdentity& identity)
 {
     const QString folder = QDir::cleanPath(QFileInfo(folderPath).absoluteFilePath());
     const QByteArray encoded = QFile::encodeName(folder);
     identity = requireWalkableFolder(folder, encoded);
 
-    QStringList files;
-    walk(encoded, files);
-    return files;
+    Walk found;
+    walk(encoded, found);
+    return found;
+}
+
+// The error that ends a run when the folder at the path is no longer the one that was walked.
+std::optional<QString> folderChange(const QByteArray& encoded, const FolderIdentity& walked)
+{
+    const QString folder = QFile::decodeName(encoded);
+    try {
+        if (requireWalkableFolder(folder, encoded) != walked) {
+            return QStringLiteral("The folder %1 was replaced during the import: its drive may have "
+                                  "been removed.").arg(folder);
+        }
+    } catch (const FolderError& error) {
+        return error.description;
+    }
+    return std::nullopt;
 }
 
 // Opens the tag files of the files to import on a pool of threads, a bounded distance ahead of
@@ -275,6 +317,8 @@ struct Importer::Run
 {
     QString folder; // absolute and clean
     FolderIdentity walked; // the folder at that path when the walk started
+    std::vector<Walk::Folder> folders; // those that hold the files, as the walk listed them
+    std::vector<quint32> folderOf;     // per file, its index in folders
     std::shared_ptr<ImportStatusStream::Continuation> sink;
     std::shared_ptr<AppLogger> logger;
     std::shared_ptr<QThreadPool> pool; // kept alive while reads may be pending
@@ -294,7 +338,7 @@ struct Importer::Run
     bool fileFinished(size_t index, const QString& path, const std::exception_ptr& failure)
     {
         if (failure) {
-            if (const std::optional<QString> runError = fileFailed(path, failure)) {
+            if (const std::optional<QString> runError = fileFailed(index, path, failure)) {
                 sink->finish(*runError);
                 return false;
             }
@@ -313,7 +357,7 @@ struct Importer::Run
 
     // Logs the file's failure; answers the error that ends the run, if the failure is not the
     // file's own.
-    std::optional<QString> fileFailed(const QString& path, const std::exception_ptr& failure)
+    std::optional<QString> fileFailed(size_t index, const QString& path, const std::exception_ptr& failure)
     {
         try {
             std::rethrow_exception(failure);
@@ -330,15 +374,13 @@ struct Importer::Run
         }
         // A damaged or unreadable file fails alone; a folder that went away (an unplugged drive,
         // a moved folder) or was replaced (the empty mount point that an unplugged drive leaves
-        // behind) fails every file after it.
-        try {
-            if (requireWalkableFolder(folder, QFile::encodeName(folder)) != walked) {
-                return QStringLiteral("The folder %1 was replaced during the import: its drive may have "
-                                      "been removed.").arg(folder);
-            }
-        } catch (const FolderError& error) {
-            return error.description;
-        }
+        // behind) fails every file after it. So does a folder inside it that holds the file.
+        const QByteArray encoded = QFile::encodeName(folder);
+        if (std::optional<QString> change = folderChange(encoded, walked))
+            return change;
+        const Walk::Folder& holder = folders[folderOf[index]];
+        if (holder.path != encoded)
+            return folderChange(holder.path, holder.identity);
         return std::nullopt;
     }
 };
@@ -367,7 +409,7 @@ bool Importer::isSupportedFileName(const QString& fileName)
 QStringList Importer::collectFiles(const QString& folderPath)
 {
     FolderIdentity identity;
-    return walkFolder(folderPath, identity);
+    return walkFolder(folderPath, identity).files;
 }
 
 QFuture<QStringList> Importer::getFilesToImport(const QString& folderPath)
@@ -413,19 +455,22 @@ void Importer::run(const QString& folderPath, const std::shared_ptr<ImportStatus
     const QString folder = QDir::cleanPath(QFileInfo(folderPath).absoluteFilePath());
     QFuture<QSet<QString>> stored =
         QtConcurrent::run(m_readers.get(), [this, folder] { return storedPathsUnder(folder); });
-    QStringList files;
+    Walk found;
     FolderIdentity walked;
     try {
-        files = walkFolder(folderPath, walked);
+        found = walkFolder(folderPath, walked);
     } catch (const FolderError& error) {
         stored.waitForFinished();
         sink->finish(error.description);
         return;
     }
+    const QStringList files = std::move(found.files);
 
     auto run = std::make_shared<Run>();
     run->folder = folder;
     run->walked = walked;
+    run->folders = std::move(found.folders);
+    run->folderOf = std::move(found.folderOf);
     run->sink = sink;
     run->logger = m_logger;
     run->pool = m_readers;

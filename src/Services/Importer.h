@@ -48,8 +48,9 @@ public:
     // already stored, or failed and logged) with the number finished so far, then done.
     // An empty path ends the stream at once with no value; a folder that cannot be walked ends
     // it with an error before started. A file that fails because the store failed, or because
-    // the folder can no longer be walked or is no longer the folder that was walked (another one
-    // now at its path), ends the run with that error instead of counting.
+    // the folder or the folder inside it that holds the file can no longer be walked or is no
+    // longer the folder that was walked (another one now at its path), ends the run with that
+    // error instead of counting.
     ImportStatusStream importFiles(const QString& folderPath);
 
     // The importable files under the folder, in walk order (fails with FolderError).

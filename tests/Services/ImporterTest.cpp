@@ -395,9 +395,17 @@ TEST_F(ImporterTest, FailedSaveCountsAsFinished)
 TEST_F(ImporterTest, FileWhoseNameIsNotUtf8IsReportedAndCounted)
 {
     copyFixture(QStringLiteral("tagged.mp3"), QStringLiteral("good.mp3"));
-    // Written by its raw name: no text names it.
-    const QByteArray rawName = QFile::encodeName(music) + "/bad-\xff\xfe.mp3";
-    {
+    // Written by their raw names: no text names them. The folder that holds the second one is
+    // still there: its file fails alone.
+    const QByteArray rawFolder = QFile::encodeName(music) + "/bad-\xff\xfe";
+    const QByteArray rawNames[] = {rawFolder + ".mp3", rawFolder + "/inside.mp3"};
+    ASSERT_EQ(::mkdir(rawFolder.constData(), 0755), 0);
+    const auto removeRawNames = qScopeGuard([&] { // which the temporary folder cannot name
+        for (const QByteArray& rawName : rawNames)
+            ::unlink(rawName.constData());
+        ::rmdir(rawFolder.constData());
+    });
+    for (const QByteArray& rawName : rawNames) {
         const QByteArray bytes = StoreTestSupport::fileBytes(fixture(QStringLiteral("tagged.mp3")));
         const int fd = ::open(rawName.constData(), O_CREAT | O_WRONLY, 0644);
         ASSERT_GE(fd, 0);
@@ -405,12 +413,13 @@ TEST_F(ImporterTest, FileWhoseNameIsNotUtf8IsReportedAndCounted)
         ::close(fd);
     }
 
-    EXPECT_EQ(collect(importer.importFiles(music)).values, normalRun(2));
+    const Collected run = collect(importer.importFiles(music));
+    EXPECT_EQ(run.values, normalRun(3));
+    EXPECT_FALSE(run.error);
     EXPECT_EQ(trackCount(), 1);
-    ASSERT_TRUE(waitUntil([&] { return !messagesStartingWith(QStringLiteral("Could not import ")).isEmpty(); }));
-    const QStringList warnings = messagesStartingWith(QStringLiteral("Could not import "));
-    ASSERT_EQ(warnings.size(), 1);
-    EXPECT_TRUE(warnings.first().contains(QStringLiteral("/bad-"))) << warnings.first().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return messagesStartingWith(QStringLiteral("Could not import ")).size() == 2; }));
+    for (const QString& warning : messagesStartingWith(QStringLiteral("Could not import ")))
+        EXPECT_TRUE(warning.contains(QStringLiteral("/bad-"))) << warning.toStdString();
 }
 
 TEST_F(ImporterTest, FolderThatGoesAwayDuringTheRunEndsItWithAnError)
@@ -418,25 +427,31 @@ TEST_F(ImporterTest, FolderThatGoesAwayDuringTheRunEndsItWithAnError)
     // More files than are read ahead, so that some are read only after the folder went away.
     const int count = readAheadWindow() + 16;
     const auto away = [](const QString& folder) { return folder + QStringLiteral("-away"); };
+    const auto moveAway = [&](const QString& folder) { return QDir().rename(folder, away(folder)); };
+    const auto moveBack = [&](const QString& folder) { return QDir().rename(away(folder), folder); };
+    const auto remove = [](const QString& folder) { return QDir(folder).removeRecursively(); };
+    // A drive unplugged from its mount point leaves an empty folder at the same path.
+    const auto swap = [&](const QString& folder) { return moveAway(folder) && QDir().mkdir(folder); };
+    const auto swapBack = [&](const QString& folder) { return QDir().rmdir(folder) && moveBack(folder); };
     const struct {
         const char* name;
+        const char* subfolder; // the folder that goes away, inside the one imported; empty for that one
         std::function<bool(const QString&)> takeAway;
         std::function<bool(const QString&)> bringBack; // none when the files are gone for good
     } cases[] = {
-        {"moved", [&](const QString& folder) { return QDir().rename(folder, away(folder)); },
-         [&](const QString& folder) { return QDir().rename(away(folder), folder); }},
-        {"removed", [](const QString& folder) { return QDir(folder).removeRecursively(); }, {}},
-        // A drive unplugged from its mount point leaves an empty folder at the same path.
-        {"swapped",
-         [&](const QString& folder) { return QDir().rename(folder, away(folder)) && QDir().mkdir(folder); },
-         [&](const QString& folder) { return QDir().rmdir(folder) && QDir().rename(away(folder), folder); }},
+        {"moved", "", moveAway, moveBack},
+        {"removed", "", remove, {}},
+        {"swapped", "", swap, swapBack},
+        {"subfolder swapped", "Drive/Album", swap, swapBack},
+        {"subfolder removed", "Drive/Album", remove, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString folder = dir.filePath(QString::fromLatin1(c.name));
-        QDir().mkpath(folder);
+        const QString gone = *c.subfolder ? folder + QLatin1Char('/') + QLatin1String(c.subfolder) : folder;
+        QDir().mkpath(gone);
         for (int i = 0; i < count; ++i)
-            ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("no-tags.mp3")), folder + QStringLiteral("/%1.mp3").arg(i)));
+            ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("no-tags.mp3")), gone + QStringLiteral("/%1.mp3").arg(i)));
         const qint64 before = trackCount();
 
         TrackServiceGate gate(trackService, dir.filePath(QStringLiteral("gate.mp3")));
@@ -444,22 +459,27 @@ TEST_F(ImporterTest, FolderThatGoesAwayDuringTheRunEndsItWithAnError)
         auto collected = consume(importer.importFiles(folder), &context);
         ASSERT_TRUE(waitUntil([&] { return !collected->values.isEmpty(); }));
         EXPECT_EQ(collected->values.first(), QStringLiteral("started %1").arg(count));
-        ASSERT_TRUE(c.takeAway(folder));
+        ASSERT_TRUE(c.takeAway(gone));
         gate.open();
 
         ASSERT_TRUE(waitUntil([&] { return collected->ended; }));
         EXPECT_FALSE(collected->values.contains(QStringLiteral("done")));
         ASSERT_TRUE(collected->error);
-        EXPECT_TRUE(collected->error->contains(folder)) << collected->error->toStdString();
+        EXPECT_TRUE(collected->error->contains(gone)) << collected->error->toStdString();
         EXPECT_LT(trackCount() - before, count);
 
-        // Once the folder is back, a new run imports every file once.
+        // Once the folder is back, a new run imports every file once; without it, a new run over
+        // a folder that is still there completes.
         if (c.bringBack) {
-            ASSERT_TRUE(c.bringBack(folder));
+            ASSERT_TRUE(c.bringBack(gone));
             const Collected again = collect(importer.importFiles(folder));
             EXPECT_EQ(again.values, normalRun(count));
             EXPECT_FALSE(again.error);
             EXPECT_EQ(trackCount() - before, count);
+        } else if (gone != folder) {
+            const Collected again = collect(importer.importFiles(folder));
+            EXPECT_EQ(again.values, normalRun(0));
+            EXPECT_FALSE(again.error);
         }
     }
 }
