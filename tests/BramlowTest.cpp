@@ -1,5 +1,6 @@
 #include "Bramlow.h"
 
+#include "Components/PlainButton.h"
 #include "Lib/Preferences.h"
 #include "Models/AppState.h"
 #include "Models/RecordStore.h"
@@ -15,6 +16,7 @@
 #include "Views/Onboarding/OnboardingFormView.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Settings/SettingsView.h"
+#include "Views/Sidebar/Player/VolumeView.h"
 #include "support/LibraryStoreFixture.h"
 #include "support/ShellSupport.h"
 #include "support/StoreFaults.h"
@@ -455,6 +457,13 @@ TEST_F(BramlowTest, CtrlQQuitsFromEachWindow)
              return b.settingsView();
          }},
         {"the first-run sheet", true, [](Bramlow& b) -> QWidget* { return b.onboardingView(); }},
+        // A click on the main window beside the sheet gives it the keyboard; its menu stays blocked.
+        {"the main window beside the first-run sheet", true, [](Bramlow& b) -> QWidget* { return b.mainView(); }},
+        {"the volume popover", false, [](Bramlow& b) -> QWidget* {
+             auto* volume = b.mainView()->findChild<VolumeView*>();
+             volume->button()->click();
+             return volume->popover();
+         }},
     };
     int run = 0;
     for (const Case& c : cases) {
@@ -470,8 +479,12 @@ TEST_F(BramlowTest, CtrlQQuitsFromEachWindow)
         QWidget* window = c.window(*app);
         ASSERT_NE(window, nullptr);
         // (QTest::qWaitForWindowActive() counts a window as active while its parent is.)
-        window->activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
+        if (window->windowType() == Qt::Popup) {
+            ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == window; }));
+        } else {
+            window->activateWindow();
+            ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
+        }
         const QList<QPointer<QWidget>> windows = {app->mainView(), app->settingsView(), app->onboardingView()};
         for (QWidget* shown : windows) {
             if (!shown)

@@ -159,7 +159,7 @@ FolderIdentity requireWalkableFolder(const QString& folder, const QByteArray& en
 // The importable files under the folder, and which folder was walked (throws FolderError).
 Walk walkFolder(const QString& folderPath, FolderIdentity& identity)
 {
-    const QString folder = QDir::cleanPath(QFileInfo(folderPath).absoluteFilePath());
+    const QString folder = Importer::walkedFolder(folderPath);
     const QByteArray encoded = QFile::encodeName(folder);
     identity = requireWalkableFolder(folder, encoded);
 
@@ -396,6 +396,11 @@ Importer::Importer(std::shared_ptr<RecordStore> store, TrackService* trackServic
 
 Importer::~Importer() = default;
 
+QString Importer::walkedFolder(const QString& folderPath)
+{
+    return QDir::cleanPath(QFileInfo(folderPath).absoluteFilePath());
+}
+
 bool Importer::isSupportedFileName(const QString& fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -452,7 +457,7 @@ void Importer::run(const QString& folderPath, const std::shared_ptr<ImportStatus
     m_logger->log(QStringLiteral("Scanning library at ") + folderPath).waitForFinished();
 
     // The stored paths are read on a reader thread while the folder is walked here.
-    const QString folder = QDir::cleanPath(QFileInfo(folderPath).absoluteFilePath());
+    const QString folder = Importer::walkedFolder(folderPath);
     QFuture<QSet<QString>> stored =
         QtConcurrent::run(m_readers.get(), [this, folder] { return storedPathsUnder(folder); });
     Walk found;

@@ -65,6 +65,9 @@ public:
 
     static bool isSupportedFileName(const QString& fileName);
 
+    // The folder that a run over the path walks, absolute and clean, as the run's errors name it.
+    static QString walkedFolder(const QString& folderPath);
+
 private:
     struct Run;
     void run(const QString& folderPath, const std::shared_ptr<ImportStatusStream::Continuation>& sink);

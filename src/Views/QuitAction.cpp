@@ -5,6 +5,9 @@
 QuitAction::QuitAction(QObject* parent) : QAction(tr("Quit"), parent)
 {
     setShortcuts(keys());
+    // The keys quit from any window that no modal window blocks, a popup such as the volume
+    // slider's included, as the platform's Quit does.
+    setShortcutContext(Qt::ApplicationShortcut);
     setMenuRole(QAction::QuitRole);
 }
 

@@ -3,8 +3,9 @@
 #include <QAction>
 
 // The program's Quit item: the platform's Quit keys, or Ctrl+Q where the platform names none.
-// Its owner decides what quitting does; a window answers to its keys once the action is added
-// to it, so add one such action to each window, never two.
+// Its owner decides what quitting does. Its keys work in every window of the program that no
+// modal window blocks, so only a window that blocks the owner's needs an action of its own; two
+// such actions that both work at once would make the keys ambiguous, and then neither quits.
 class QuitAction : public QAction
 {
     Q_OBJECT

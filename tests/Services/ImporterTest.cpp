@@ -8,6 +8,7 @@
 #include "support/TestChild.h"
 #include "support/StoreTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/TrackServiceGate.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,38 +97,6 @@ void copyThreeTaggedFiles(const QString& folder)
         QFile::copy(fixture(QStringLiteral("tagged.") + QLatin1String(ext)),
                     folder + QStringLiteral("/tagged.") + QLatin1String(ext));
 }
-
-// At most this many files are read ahead of the one that the TrackService imports.
-int readAheadWindow()
-{
-    return std::max(2, QThread::idealThreadCount()) * 16;
-}
-
-// Holds the TrackService's thread in a job of its own until opened, so that a run handed over
-// meanwhile waits behind it.
-class TrackServiceGate
-{
-public:
-    TrackServiceGate(TrackService& service, const QString& path)
-    {
-        service.trackFromFile(path, [opened = m_opened.get_future().share()](const QString&) {
-            opened.wait();
-            return std::shared_ptr<TagFile>(); // an unreadable file: nothing is stored
-        });
-    }
-    ~TrackServiceGate() { open(); }
-
-    void open()
-    {
-        if (!m_isOpen)
-            m_opened.set_value();
-        m_isOpen = true;
-    }
-
-private:
-    std::promise<void> m_opened;
-    bool m_isOpen = false;
-};
 
 class ImporterTest : public ::testing::Test
 {
@@ -425,7 +394,7 @@ TEST_F(ImporterTest, FileWhoseNameIsNotUtf8IsReportedAndCounted)
 TEST_F(ImporterTest, FolderThatGoesAwayDuringTheRunEndsItWithAnError)
 {
     // More files than are read ahead, so that some are read only after the folder went away.
-    const int count = readAheadWindow() + 16;
+    const int count = TrackServiceGate::filesReadAhead() + 16;
     const auto away = [](const QString& folder) { return folder + QStringLiteral("-away"); };
     const auto moveAway = [&](const QString& folder) { return QDir().rename(folder, away(folder)); };
     const auto moveBack = [&](const QString& folder) { return QDir().rename(away(folder), folder); };
@@ -563,7 +532,7 @@ TEST(ImporterStop, QuittingMidRunLetsTheImporterGo)
     QTemporaryDir dir;
     const QString music = dir.filePath(QStringLiteral("Music"));
     QDir().mkpath(music);
-    const int blocked = readAheadWindow();
+    const int blocked = TrackServiceGate::filesReadAhead();
     const int count = blocked + 100;
     const auto name = [&](int i) { return music + QStringLiteral("/%1.mp3").arg(i, 4, 10, QLatin1Char('0')); };
     for (int i = 0; i < count; ++i)
@@ -645,7 +614,7 @@ TEST(ImporterKill, KilledRunLeavesAConsistentStoreThatAReimportCompletes)
     const QString music = dir.filePath(QStringLiteral("Music"));
     const QStringList kinds = {"tagged.mp3", "tagged.flac", "tagged.ogg", "tagged.m4a", "no-tags.mp3", "tagged.opus"};
     // The run is held half-way, at a file that is not read ahead before it is turned into a pipe.
-    const int files = std::max(300, 2 * readAheadWindow());
+    const int files = std::max(300, 2 * TrackServiceGate::filesReadAhead());
     for (int i = 0; i < files; ++i) {
         const QString name = kinds[i % kinds.size()];
         const QString path = music + QStringLiteral("/%1/%2-%3").arg(i / 50).arg(i).arg(name);

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -29,10 +30,15 @@ OnboardingView::OnboardingView(Importer* importer, Library* library, Librarian* 
     auto* quit = new QuitAction(this);
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     addAction(quit);
-    // A failed run's line, under the form until the next attempt. It is one line whose room is
-    // kept while it is hidden, so the sheet keeps one size.
+    // A failed run's line, under the form until the next attempt. Its room of two lines is kept
+    // while it is hidden, so the sheet keeps one size.
     m_error->setTextFormat(Qt::PlainText);
+    m_error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_error->setFixedWidth(m_form->sizeHint().width());
+    m_error->setFixedHeight(m_error->fontMetrics()
+                                .boundingRect(QRect(0, 0, m_error->width(), 0), int(m_error->alignment()),
+                                              QStringList(ErrorLines, QStringLiteral("X")).join(QLatin1Char('\n')))
+                                .height());
     QSizePolicy errorPolicy = m_error->sizePolicy();
     errorPolicy.setRetainSizeWhenHidden(true);
     m_error->setSizePolicy(errorPolicy);
@@ -134,25 +140,73 @@ void OnboardingView::apply(const ImporterStatus& status)
     showState();
 }
 
-QString OnboardingView::fitLine(QString line, const QString& folder, const QFontMetrics& metrics, int width)
+QString OnboardingView::fitLines(QString line, const QString& folder, const QFont& font, int width)
 {
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (metrics.horizontalAdvance(line) <= width)
-        return line;
-    // The folder path gives up its middle, so that what is said of it stays readable.
+    const QFontMetrics metrics(font);
+    // The text broken at word boundaries into at most ErrorLines lines within the width, or
+    // nothing when it needs more lines or a word is wider than a line.
+    const auto broken = [&](const QString& text) -> QString {
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        QStringList lines;
+        bool fits = true;
+        layout.beginLayout();
+        for (QTextLine part = layout.createLine(); part.isValid(); part = layout.createLine()) {
+            part.setLineWidth(width);
+            const QString shown = text.mid(part.textStart(), part.textLength()).trimmed();
+            if (lines.size() == ErrorLines || part.naturalTextWidth() > width
+                || metrics.horizontalAdvance(shown) > width) {
+                fits = false;
+                break;
+            }
+            lines.append(shown);
+        }
+        layout.endLayout();
+        return fits ? lines.join(QLatin1Char('\n')) : QString();
+    };
+    if (const QString whole = broken(line); !whole.isEmpty())
+        return whole;
+    // Only the folder path gives up its middle, as much as needed and no more: the reason reads whole.
     const qsizetype at = folder.isEmpty() ? -1 : line.indexOf(folder);
     if (at >= 0) {
         const QString before = line.left(at), after = line.mid(at + folder.size());
-        int room = width - metrics.horizontalAdvance(before) - metrics.horizontalAdvance(after);
-        while (room > 0) {
-            const QString fitted = before + metrics.elidedText(folder, Qt::ElideMiddle, room) + after;
-            const int over = metrics.horizontalAdvance(fitted) - width;
-            if (over <= 0)
-                return fitted;
-            room -= over;
+        QString best;
+        int low = 0, high = metrics.horizontalAdvance(folder);
+        while (low <= high) {
+            const int room = (low + high) / 2;
+            QString shortened = metrics.elidedText(folder, Qt::ElideMiddle, room);
+            if (shortened.isEmpty())
+                shortened = QString(QChar(0x2026));
+            if (const QString fitted = broken(before + shortened + after); !fitted.isEmpty()) {
+                best = fitted;
+                low = room + 1;
+            } else {
+                high = room - 1;
+            }
         }
+        if (!best.isEmpty())
+            return best;
     }
-    return metrics.elidedText(line, Qt::ElideMiddle, width);
+    // No path in it, or a reason too long even so: the last line gives up its end.
+    QTextLayout layout(line, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine part = layout.createLine(); part.isValid() && lines.size() < ErrorLines;
+         part = layout.createLine()) {
+        part.setLineWidth(width);
+        const QString text = line.mid(part.textStart(), part.textLength()).trimmed();
+        lines.append(lines.size() + 1 < ErrorLines ? text
+                                                   : metrics.elidedText(line.mid(part.textStart()).trimmed(),
+                                                                        Qt::ElideRight, width));
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
 }
 
 void OnboardingView::runEnded(const std::optional<QString>& error, const QString& folder)
@@ -163,9 +217,11 @@ void OnboardingView::runEnded(const std::optional<QString>& error, const QString
         std::fwrite(output.constData(), 1, size_t(output.size()), stdout);
         std::fflush(stdout);
         const QString whole = tr("Import failed: %1").arg(*error);
-        const QString shown = fitLine(whole, folder, m_error->fontMetrics(), m_error->contentsRect().width());
+        // The run names the folder it walked, which may differ from the stored path.
+        const QString shown =
+            fitLines(whole, Importer::walkedFolder(folder), m_error->font(), m_error->contentsRect().width());
         m_error->setText(shown);
-        m_error->setToolTip(shown == whole ? QString() : whole);
+        m_error->setToolTip(QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')) == whole ? QString() : whole);
         m_error->show();
         // A run that failed after it started gives the form back, so the sheet never stays
         // without controls.

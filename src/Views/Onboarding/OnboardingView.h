@@ -14,7 +14,7 @@ class Librarian;
 class Library;
 class OnboardingFormView;
 class OnboardingProgressView;
-class QFontMetrics;
+class QFont;
 class QLabel;
 
 // The first-run sheet, centred over the main window at one size: the folder form, then the
@@ -49,6 +49,8 @@ public:
     // The stored marker that an import run from the sheet has reached done.
     static bool firstImportDone();
     static inline const QString FirstImportDoneKey = QStringLiteral("firstImportDone");
+    // The room that a failed run's line has, in lines.
+    static constexpr int ErrorLines = 2;
 
 signals:
     // The sheet has closed itself after a finished run.
@@ -67,8 +69,9 @@ protected:
 private:
     void centre();
     void runEnded(const std::optional<QString>& error, const QString& folder);
-    // The line on one line within the width: the folder path in it gives up its middle first.
-    static QString fitLine(QString line, const QString& folder, const QFontMetrics& metrics, int width);
+    // The line on at most ErrorLines lines within the width, broken with '\n': only the folder
+    // path in it gives up its middle; the rest reads whole unless it cannot fit even so.
+    static QString fitLines(QString line, const QString& folder, const QFont& font, int width);
     void showState();
     void complete();
 

@@ -10,6 +10,7 @@
 #include "Views/Onboarding/OnboardingProgressView.h"
 #include "support/ShellSupport.h"
 #include "support/TestSupport.h"
+#include "support/TrackServiceGate.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 using namespace TestSupport;
 
@@ -185,10 +187,12 @@ TEST_F(OnboardingViewTest, TheSheetKeepsItsSizeCentredOverTheWindow)
         if (state.elided) {
             // The long path gives up its middle; the line keeps both ends and fits.
             const QLabel* line = sheet->errorLabel();
-            EXPECT_TRUE(line->text().startsWith("Import failed: The folder /no/such/")) << line->text().toStdString();
-            EXPECT_TRUE(line->text().endsWith("/music does not exist.")) << line->text().toStdString();
-            EXPECT_TRUE(line->text().contains(QChar(0x2026)));
-            EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+            const QString read = line->text().split('\n').join(' ');
+            EXPECT_TRUE(read.startsWith("Import failed: The folder /no/such/")) << read.toStdString();
+            EXPECT_TRUE(read.endsWith("/music does not exist.")) << read.toStdString();
+            EXPECT_TRUE(read.contains(QChar(0x2026)));
+            for (const QString& part : line->text().split('\n'))
+                EXPECT_LE(line->fontMetrics().horizontalAdvance(part), line->contentsRect().width());
         }
     }
     // Following the window when it only moves, and when it only changes size (setGeometry()
@@ -214,6 +218,73 @@ TEST_F(OnboardingViewTest, TheSheetKeepsItsSizeCentredOverTheWindow)
     const Qt::WindowFlags flags = sheet->windowFlags();
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
     EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint));
+}
+
+// A failed run's line: only the folder path may give up its middle; the reason reads whole, on
+// at most two lines within the room that the sheet keeps for them.
+TEST_F(OnboardingViewTest, AFailedRunShowsItsWholeReasonWithinTheSheet)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QSize sheetSize = sheet->size();
+    QTemporaryDir parent;
+    const QString longName = QString("a folder with a rather long name/").repeated(8) + "music";
+    struct Case
+    {
+        const char* name;
+        QString folder;   // as the error names it; stored with a trailing slash, as it may be
+        bool replaced;    // an empty folder takes its place during the run, as an unplugged drive leaves
+        QString reason;
+        bool shortened;   // the path gives up its middle
+    };
+    const QList<Case> cases = {
+        {"short path", "/no/such/music", false, " does not exist.", false},
+        {"very long path", "/no/such/" + longName, false, " does not exist.", true},
+        {"replaced folder", parent.filePath("The external drive/Music collection of the household"), true,
+         " was replaced during the import: its drive may have been removed.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString whole = "Import failed: The folder " + c.folder + c.reason;
+        await(library.setFolder(c.folder + "/"));
+        std::optional<TrackServiceGate> gate;
+        if (c.replaced) {
+            // More files than a held run reads ahead, so that some are read after the swap.
+            QDir().mkpath(c.folder);
+            for (int i = 0; i < TrackServiceGate::filesReadAhead() + 16; ++i)
+                ASSERT_TRUE(QFile::copy(fixture("no-tags.mp3"), c.folder + QString("/%1.mp3").arg(i)));
+            gate.emplace(trackService, parent.filePath("gate.mp3"));
+        }
+        const QStringList lines = stdoutLines([&] {
+            sheet->startImport();
+            if (c.replaced) {
+                ASSERT_TRUE(waitUntil([&] { return sheet->importing(); }));
+                ASSERT_TRUE(QDir().rename(c.folder, c.folder + "-away") && QDir().mkdir(c.folder));
+                gate->open();
+            }
+            ASSERT_TRUE(waitUntil([&] { return sheet->form()->importButton()->isEnabled(); }));
+        });
+        EXPECT_EQ(lines, QStringList({"Import failed with The folder " + c.folder + c.reason}));
+
+        const QLabel* line = sheet->errorLabel();
+        ASSERT_TRUE(line->isVisible());
+        const QStringList shown = line->text().split('\n');
+        const QString read = shown.join(' ');
+        EXPECT_LE(shown.size(), 2) << line->text().toStdString();
+        for (const QString& part : shown)
+            EXPECT_LE(line->fontMetrics().horizontalAdvance(part), line->contentsRect().width()) << part.toStdString();
+        EXPECT_LE(line->fontMetrics().boundingRect(line->contentsRect(), int(line->alignment()), line->text()).height(),
+                  line->contentsRect().height());
+        EXPECT_TRUE(read.startsWith("Import failed: The folder " + c.folder.left(9))) << read.toStdString();
+        EXPECT_TRUE(read.endsWith(c.folder.right(5) + c.reason)) << read.toStdString();
+        if (c.shortened) {
+            EXPECT_TRUE(read.contains(QChar(0x2026))) << read.toStdString();
+            EXPECT_EQ(line->toolTip(), whole);
+        } else {
+            EXPECT_EQ(read, whole);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(sheet->size(), sheetSize);
+    }
 }
 
 TEST_F(OnboardingViewTest, StatusesDriveTheHeaderAndOnlyDoneCloses)
