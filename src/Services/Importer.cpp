@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <QThreadPool>
 #include <QUrl>
@@ -30,6 +31,13 @@
 #include <vector>
 
 namespace {
+
+// The errors that name a folder, %1 its path (and %2 the system's reason).
+const QString folderMissing = QStringLiteral("The folder %1 does not exist.");
+const QString folderUnreadable = QStringLiteral("The folder %1 cannot be read: %2");
+const QString folderNotAFolder = QStringLiteral("%1 is not a folder.");
+const QString folderReplaced =
+    QStringLiteral("The folder %1 was replaced during the import: its drive may have been removed.");
 
 QString errorText(int error)
 {
@@ -142,16 +150,16 @@ FolderIdentity requireWalkableFolder(const QString& folder, const QByteArray& en
     if (::stat(encoded.constData(), &info) != 0) {
         const int error = errno;
         if (error == ENOENT)
-            throw FolderError(QStringLiteral("The folder %1 does not exist.").arg(folder));
-        throw FolderError(QStringLiteral("The folder %1 cannot be read: %2").arg(folder, errorText(error)));
+            throw FolderError(folderMissing.arg(folder));
+        throw FolderError(folderUnreadable.arg(folder, errorText(error)));
     }
     if (!S_ISDIR(info.st_mode))
-        throw FolderError(QStringLiteral("%1 is not a folder.").arg(folder));
+        throw FolderError(folderNotAFolder.arg(folder));
     if (DIR* dir = ::opendir(encoded.constData())) {
         ::closedir(dir);
     } else {
         const int error = errno;
-        throw FolderError(QStringLiteral("The folder %1 cannot be read: %2").arg(folder, errorText(error)));
+        throw FolderError(folderUnreadable.arg(folder, errorText(error)));
     }
     return {info.st_dev, info.st_ino};
 }
@@ -173,10 +181,8 @@ std::optional<QString> folderChange(const QByteArray& encoded, const FolderIdent
 {
     const QString folder = QFile::decodeName(encoded);
     try {
-        if (requireWalkableFolder(folder, encoded) != walked) {
-            return QStringLiteral("The folder %1 was replaced during the import: its drive may have "
-                                  "been removed.").arg(folder);
-        }
+        if (requireWalkableFolder(folder, encoded) != walked)
+            return folderReplaced.arg(folder);
     } catch (const FolderError& error) {
         return error.description;
     }
@@ -399,6 +405,26 @@ Importer::~Importer() = default;
 QString Importer::walkedFolder(const QString& folderPath)
 {
     return QDir::cleanPath(QFileInfo(folderPath).absoluteFilePath());
+}
+
+QString Importer::folderNamedIn(const QString& error)
+{
+    static const std::array<QRegularExpression, 4> forms = [] {
+        std::array<QRegularExpression, 4> made;
+        const std::array<QString, 4> texts = {folderMissing, folderUnreadable, folderNotAFolder, folderReplaced};
+        for (size_t i = 0; i < texts.size(); ++i) {
+            QString pattern = QRegularExpression::escape(texts[i]);
+            pattern.replace(QStringLiteral("\\%1"), QStringLiteral("(.+)")).replace(QStringLiteral("\\%2"), QStringLiteral(".*"));
+            made[i] = QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                         QRegularExpression::DotMatchesEverythingOption);
+        }
+        return made;
+    }();
+    for (const QRegularExpression& form : forms) {
+        if (const QRegularExpressionMatch match = form.match(error); match.hasMatch())
+            return match.captured(1);
+    }
+    return {};
 }
 
 bool Importer::isSupportedFileName(const QString& fileName)

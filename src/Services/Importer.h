@@ -67,6 +67,8 @@ public:
 
     // The folder that a run over the path walks, absolute and clean, as the run's errors name it.
     static QString walkedFolder(const QString& folderPath);
+    // The folder path that a run's error names (the walked folder or one inside it), or none.
+    static QString folderNamedIn(const QString& error);
 
 private:
     struct Run;

@@ -203,6 +203,21 @@ TEST(ImporterWalk, FolderThatCannotBeWalkedIsAnError)
     EXPECT_THROW(Importer::collectFiles(root.filePath(QStringLiteral("missing"))), FolderError);
     EXPECT_THROW(Importer::collectFiles(root.filePath(QStringLiteral("file.mp3"))), FolderError);
     EXPECT_TRUE(Importer::collectFiles(root.path()).size() == 1);
+
+    // The error names the folder so that it can be found in it again, whatever the path holds.
+    const QString odd = root.filePath(QStringLiteral("a (b) %1 [c]* does not exist. %2"));
+    touch(root.filePath(QStringLiteral("a (b) %1 [c]* does not exist. %2.mp3")));
+    for (const QString& path : {root.filePath(QStringLiteral("missing")), odd,
+                                root.filePath(QStringLiteral("a (b) %1 [c]* does not exist. %2.mp3"))}) {
+        SCOPED_TRACE(path.toStdString());
+        try {
+            Importer::collectFiles(path);
+            ADD_FAILURE() << "no error";
+        } catch (const FolderError& error) {
+            EXPECT_EQ(Importer::folderNamedIn(error.description), path) << error.description.toStdString();
+        }
+    }
+    EXPECT_EQ(Importer::folderNamedIn(QStringLiteral("The store could not be saved.")), QString());
 }
 
 TEST(ImporterWalk, EntryWhoseTypeCannotBeReadIsReportedAndLeftOut)
@@ -434,7 +449,7 @@ TEST_F(ImporterTest, FolderThatGoesAwayDuringTheRunEndsItWithAnError)
         ASSERT_TRUE(waitUntil([&] { return collected->ended; }));
         EXPECT_FALSE(collected->values.contains(QStringLiteral("done")));
         ASSERT_TRUE(collected->error);
-        EXPECT_TRUE(collected->error->contains(gone)) << collected->error->toStdString();
+        EXPECT_EQ(Importer::folderNamedIn(*collected->error), gone) << collected->error->toStdString();
         EXPECT_LT(trackCount() - before, count);
 
         // Once the folder is back, a new run imports every file once; without it, a new run over

@@ -110,9 +110,9 @@ void OnboardingView::startImport()
         [this](const QString& folder) {
             m_importer->importFiles(folder).consume(
                 this, [this](const ImporterStatus& status) { apply(status); },
-                [this, folder](const std::optional<QString>& error) { runEnded(error, folder); });
+                [this](const std::optional<QString>& error) { runEnded(error); });
         },
-        [this] { runEnded(std::nullopt, QString()); });
+        [this] { runEnded(std::nullopt); });
 }
 
 void OnboardingView::apply(const ImporterStatus& status)
@@ -209,7 +209,7 @@ QString OnboardingView::fitLines(QString line, const QString& folder, const QFon
     return lines.join(QLatin1Char('\n'));
 }
 
-void OnboardingView::runEnded(const std::optional<QString>& error, const QString& folder)
+void OnboardingView::runEnded(const std::optional<QString>& error)
 {
     --m_runsInFlight;
     if (error) {
@@ -217,9 +217,10 @@ void OnboardingView::runEnded(const std::optional<QString>& error, const QString
         std::fwrite(output.constData(), 1, size_t(output.size()), stdout);
         std::fflush(stdout);
         const QString whole = tr("Import failed: %1").arg(*error);
-        // The run names the folder it walked, which may differ from the stored path.
+        // The folder as the run names it: the walked one (which may differ from the stored path)
+        // or one inside it.
         const QString shown =
-            fitLines(whole, Importer::walkedFolder(folder), m_error->font(), m_error->contentsRect().width());
+            fitLines(whole, Importer::folderNamedIn(*error), m_error->font(), m_error->contentsRect().width());
         m_error->setText(shown);
         m_error->setToolTip(QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')) == whole ? QString() : whole);
         m_error->show();

@@ -68,7 +68,7 @@ protected:
 
 private:
     void centre();
-    void runEnded(const std::optional<QString>& error, const QString& folder);
+    void runEnded(const std::optional<QString>& error);
     // The line on at most ErrorLines lines within the width, broken with '\n': only the folder
     // path in it gives up its middle; the rest reads whole unless it cannot fit even so.
     static QString fitLines(QString line, const QString& folder, const QFont& font, int width);

@@ -231,21 +231,25 @@ TEST_F(OnboardingViewTest, AFailedRunShowsItsWholeReasonWithinTheSheet)
     struct Case
     {
         const char* name;
-        QString folder;   // as the error names it; stored with a trailing slash, as it may be
+        QString folder;   // as the error names it
         bool replaced;    // an empty folder takes its place during the run, as an unplugged drive leaves
         QString reason;
         bool shortened;   // the path gives up its middle
+        QString stored = {}; // the library folder when not the named one; stored with a trailing slash, as it may be
     };
     const QList<Case> cases = {
         {"short path", "/no/such/music", false, " does not exist.", false},
         {"very long path", "/no/such/" + longName, false, " does not exist.", true},
         {"replaced folder", parent.filePath("The external drive/Music collection of the household"), true,
          " was replaced during the import: its drive may have been removed.", true},
+        {"replaced folder inside the library folder",
+         parent.filePath("Library/The external drive of the household/Music collection"), true,
+         " was replaced during the import: its drive may have been removed.", true, parent.filePath("Library")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString whole = "Import failed: The folder " + c.folder + c.reason;
-        await(library.setFolder(c.folder + "/"));
+        await(library.setFolder((c.stored.isEmpty() ? c.folder : c.stored) + "/"));
         std::optional<TrackServiceGate> gate;
         if (c.replaced) {
             // More files than a held run reads ahead, so that some are read after the swap.
