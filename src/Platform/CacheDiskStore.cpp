@@ -344,15 +344,21 @@ void CacheDiskStore::writeBatches(const std::deque<std::shared_ptr<const Batch>>
     bool ok = true;
     {
         Statement s(m_writer, "INSERT OR REPLACE INTO Entry(key, value, expiry) VALUES (?1, ?2, ?3)");
+        Statement remove(m_writer, "DELETE FROM Entry WHERE key = ?1");
         // Every frame carries a checksum of its content, so that a read tells damage from data.
         const CheckedFrame::Compressor context = CheckedFrame::compressor(m_writeDictionary);
-        ok = s && context;
+        ok = s && remove && context;
         QByteArray compressed;
         for (size_t i = 0; ok && i < ordered.size(); ++i) {
             const QByteArray value = i < encoded.size() ? std::exchange(encoded[i], {}) : ordered[i].second->encode();
             const QByteArray& key = ordered[i].first;
-            if (!CheckedFrame::compress(context.get(), value, compressed))
-                continue; // not written: a miss, built again
+            if (!CheckedFrame::compress(context.get(), value, compressed)) {
+                // Not written: the key's older entry goes too, so that the key is a miss, built again.
+                sqlite3_bind_text(remove.stmt, 1, key.constData(), int(key.size()), SQLITE_STATIC);
+                ok = sqlite3_step(remove.stmt) == SQLITE_DONE;
+                sqlite3_reset(remove.stmt);
+                continue;
+            }
             sqlite3_bind_text(s.stmt, 1, key.constData(), int(key.size()), SQLITE_STATIC);
             sqlite3_bind_blob(s.stmt, 2, compressed.constData(), int(compressed.size()), SQLITE_STATIC);
             sqlite3_bind_int64(s.stmt, 3, ordered[i].second->expiry);

@@ -83,12 +83,15 @@ bool ImageCache::insert(const QString& key, const QImage& image, const QByteArra
         QBuffer buffer(&body);
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG"))
-            return false;
+            body.clear();
     }
     const CheckedFrame::Compressor context = CheckedFrame::compressor();
     QByteArray frame;
-    if (!context || !CheckedFrame::compress(context.get(), body, frame))
+    if (body.isEmpty() || !context || !CheckedFrame::compress(context.get(), body, frame)) {
+        // No older entry is left to be read in a later run.
+        QFile::remove(filePathForKey(key));
         return false;
+    }
     const QByteArray keyBytes = key.toUtf8();
     QByteArray header(headerSize, '\0');
     std::copy(std::begin(magic), std::end(magic), header.begin());

@@ -26,7 +26,8 @@ public:
 
     // Stores the image under the key in both layers. `encoded` is the image's encoded form as
     // written to disk; when empty, the image is encoded as PNG. Returns false when the disk
-    // entry could not be written (the memory entry is kept).
+    // entry could not be written (the memory entry is kept); an entry that cannot be made
+    // removes the key's older one from disk.
     bool insert(const QString& key, const QImage& image, const QByteArray& encoded = {});
 
     // The encoded form that the disk layer holds under the key, or none.

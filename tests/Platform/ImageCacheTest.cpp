@@ -1,4 +1,5 @@
 #include "Platform/ImageCache.h"
+#include "support/CompressionFaults.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -125,6 +126,24 @@ TEST(ImageCache, ADamagedByteAnywhereInAnEntryIsAMiss)
         }
     }
     EXPECT_EQ(wrong, 0) << "of " << 2 * stored.size() << " damaged entries";
+}
+
+// An image that cannot be stored on disk leaves no older entry under its key to be read later.
+TEST(ImageCache, AnEntryThatCannotBeWrittenRemovesTheOlderOne)
+{
+    QTemporaryDir dir;
+    const QByteArray jpeg = fileBytes(fixture(QStringLiteral("cover.jpg")));
+    const QImage image = QImage::fromData(jpeg);
+    {
+        ImageCache cache(dir.path());
+        ASSERT_TRUE(cache.insert(QStringLiteral("k"), image, jpeg));
+        TestSupport::CompressionFaults faults(jpeg.left(16));
+        EXPECT_FALSE(cache.insert(QStringLiteral("k"), image, jpeg));
+        EXPECT_EQ(faults.failures(), 1);
+        EXPECT_TRUE(cache.image(QStringLiteral("k"))); // this run keeps it in memory
+    }
+    EXPECT_FALSE(ImageCache(dir.path()).image(QStringLiteral("k")));
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
 TEST(ImageCache, MemoryLayerIsBoundedAndDiskLayerIsNot)
