@@ -3,6 +3,7 @@
 #include "Platform/CheckedFrame.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 
 #include <nlohmann/json.hpp>
@@ -78,6 +79,46 @@ bool openConnection(const QByteArray& file, sqlite3** db)
     return true;
 }
 
+// Opens the file's two connections and makes its tables; the result code of what failed.
+int openFile(const QByteArray& file, sqlite3** writer, sqlite3** reader)
+{
+    *writer = *reader = nullptr;
+    if (!openConnection(file, writer))
+        return SQLITE_CANTOPEN;
+    const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                        // Rows in insertion order keep the pages full; the key has its own index.
+                        "CREATE TABLE IF NOT EXISTS Entry(key TEXT PRIMARY KEY NOT NULL,"
+                        " value BLOB NOT NULL, expiry INTEGER NOT NULL);"
+                        "CREATE TABLE IF NOT EXISTS Dictionary(id INTEGER PRIMARY KEY, content BLOB NOT NULL);";
+    const int code = sqlite3_exec(*writer, setup, nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK || !openConnection(file, reader)) {
+        sqlite3_close(*writer);
+        *writer = nullptr;
+        return code != SQLITE_OK ? code : SQLITE_CANTOPEN;
+    }
+    return SQLITE_OK;
+}
+
+bool isDamaged(int code)
+{
+    return (code & 0xFF) == SQLITE_NOTADB || (code & 0xFF) == SQLITE_CORRUPT;
+}
+
+// Moves the file beside itself under the damaged suffix, its journals first, so that what is set
+// aside stays whole and a new file starts without them; an earlier file set aside is replaced.
+// False when the file stays in place.
+bool setAside(const QString& file)
+{
+    for (const char* journal : {"-wal", "-shm", "-journal", ""}) {
+        const QString from = file + QLatin1String(journal);
+        const QString to = file + QLatin1String(CacheDiskStore::damagedSuffix) + QLatin1String(journal);
+        QFile::remove(to);
+        if (QFile::exists(from) && !QFile::rename(from, to))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::shared_ptr<CacheDiskStore> CacheDiskStore::shared(const QString& folderPath)
@@ -89,20 +130,16 @@ std::shared_ptr<CacheDiskStore> CacheDiskStore::shared(const QString& folderPath
 
     if (!QDir().mkpath(folder))
         return nullptr;
-    const QByteArray file = QDir(folder).filePath(QLatin1String(fileName)).toUtf8();
+    const QString file = QDir(folder).filePath(QLatin1String(fileName));
     sqlite3* writer = nullptr;
-    if (!openConnection(file, &writer))
-        return nullptr;
-    const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                        // Rows in insertion order keep the pages full; the key has its own index.
-                        "CREATE TABLE IF NOT EXISTS Entry(key TEXT PRIMARY KEY NOT NULL,"
-                        " value BLOB NOT NULL, expiry INTEGER NOT NULL);"
-                        "CREATE TABLE IF NOT EXISTS Dictionary(id INTEGER PRIMARY KEY, content BLOB NOT NULL);";
     sqlite3* reader = nullptr;
-    if (sqlite3_exec(writer, setup, nullptr, nullptr, nullptr) != SQLITE_OK || !openConnection(file, &reader)) {
-        sqlite3_close(writer); // not a database, read-only, ...
+    int code = openFile(file.toUtf8(), &writer, &reader);
+    // A file that is no database, or a damaged one, never opens: being a cache, it is set aside and
+    // made anew. A file that is locked, unreadable or read-only is left as it is.
+    if (isDamaged(code) && setAside(file))
+        code = openFile(file.toUtf8(), &writer, &reader);
+    if (code != SQLITE_OK)
         return nullptr;
-    }
     std::shared_ptr<CacheDiskStore> store(new CacheDiskStore(folder, reader, writer));
     registry().insert(folder, store);
     return store;
