@@ -1,6 +1,9 @@
 #include "Platform/CacheDiskStore.h"
 
+#include "Platform/CheckedFrame.h"
+
 #include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 
 #include <nlohmann/json.hpp>
@@ -11,7 +14,6 @@
 #include <algorithm>
 #include <malloc.h>
 #include <pthread.h>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -49,42 +51,11 @@ QString columnText(sqlite3_stmt* stmt, int col)
                              sqlite3_column_bytes(stmt, col));
 }
 
-constexpr int compressionLevel = 3;
-
-// A zstd frame whose header announces a checksum of its content: the only kind of value written.
-// Anything else (the plain text or unchecked frames of older files, or damage) is no entry.
-bool isCheckedFrame(const char* data, size_t size)
-{
-    static constexpr unsigned char magic[4] = {0x28, 0xB5, 0x2F, 0xFD};
-    constexpr unsigned char checksumFlag = 0x04; // in the frame header descriptor
-    return size > 4 && std::memcmp(data, magic, 4) == 0 && (static_cast<unsigned char>(data[4]) & checksumFlag);
-}
-
-// The entry's bytes, decompressed; none when the value is not a checked frame or is damaged
-// (zstd verifies the content checksum as it decompresses).
-std::optional<QByteArray> columnEntry(sqlite3_stmt* stmt, int col, ZSTD_DCtx* context,
-                                      const std::function<ZSTD_DDict*(unsigned)>& dictionary)
+// The entry's bytes; none when the value is not a checked frame or is damaged.
+std::optional<QByteArray> columnEntry(sqlite3_stmt* stmt, int col, const CheckedFrame::Dictionaries& dictionaries)
 {
     const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, col));
-    const size_t size = size_t(sqlite3_column_bytes(stmt, col));
-    if (!data || !isCheckedFrame(data, size))
-        return std::nullopt;
-    const unsigned long long original = ZSTD_getFrameContentSize(data, size);
-    if (original == ZSTD_CONTENTSIZE_UNKNOWN || original == ZSTD_CONTENTSIZE_ERROR || original > (1ull << 31))
-        return std::nullopt;
-    QByteArray out(qsizetype(original), Qt::Uninitialized);
-    size_t written = 0;
-    if (const unsigned id = ZSTD_getDictID_fromFrame(data, size)) {
-        ZSTD_DDict* dict = dictionary(id);
-        if (!dict)
-            return std::nullopt;
-        written = ZSTD_decompress_usingDDict(context, out.data(), size_t(out.size()), data, size, dict);
-    } else {
-        written = ZSTD_decompressDCtx(context, out.data(), size_t(out.size()), data, size);
-    }
-    if (ZSTD_isError(written) || written != original)
-        return std::nullopt;
-    return out;
+    return CheckedFrame::decompress(QByteArrayView(data, sqlite3_column_bytes(stmt, col)), dictionaries);
 }
 
 // Small entries share most of their text with one another: a dictionary trained on the first
@@ -108,11 +79,44 @@ bool openConnection(const QByteArray& file, sqlite3** db)
     return true;
 }
 
-// One decompression context per reading thread.
-ZSTD_DCtx* decompressionContext()
+// Opens the file's two connections and makes its tables; the result code of what failed.
+int openFile(const QByteArray& file, sqlite3** writer, sqlite3** reader)
 {
-    thread_local std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
-    return context.get();
+    *writer = *reader = nullptr;
+    if (!openConnection(file, writer))
+        return SQLITE_CANTOPEN;
+    const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                        // Rows in insertion order keep the pages full; the key has its own index.
+                        "CREATE TABLE IF NOT EXISTS Entry(key TEXT PRIMARY KEY NOT NULL,"
+                        " value BLOB NOT NULL, expiry INTEGER NOT NULL);"
+                        "CREATE TABLE IF NOT EXISTS Dictionary(id INTEGER PRIMARY KEY, content BLOB NOT NULL);";
+    const int code = sqlite3_exec(*writer, setup, nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK || !openConnection(file, reader)) {
+        sqlite3_close(*writer);
+        *writer = nullptr;
+        return code != SQLITE_OK ? code : SQLITE_CANTOPEN;
+    }
+    return SQLITE_OK;
+}
+
+bool isDamaged(int code)
+{
+    return (code & 0xFF) == SQLITE_NOTADB || (code & 0xFF) == SQLITE_CORRUPT;
+}
+
+// Moves the file beside itself under the damaged suffix, its journals first, so that what is set
+// aside stays whole and a new file starts without them; an earlier file set aside is replaced.
+// False when the file stays in place.
+bool setAside(const QString& file)
+{
+    for (const char* journal : {"-wal", "-shm", "-journal", ""}) {
+        const QString from = file + QLatin1String(journal);
+        const QString to = file + QLatin1String(CacheDiskStore::damagedSuffix) + QLatin1String(journal);
+        QFile::remove(to);
+        if (QFile::exists(from) && !QFile::rename(from, to))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -126,20 +130,16 @@ std::shared_ptr<CacheDiskStore> CacheDiskStore::shared(const QString& folderPath
 
     if (!QDir().mkpath(folder))
         return nullptr;
-    const QByteArray file = QDir(folder).filePath(QLatin1String(fileName)).toUtf8();
+    const QString file = QDir(folder).filePath(QLatin1String(fileName));
     sqlite3* writer = nullptr;
-    if (!openConnection(file, &writer))
-        return nullptr;
-    const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                        // Rows in insertion order keep the pages full; the key has its own index.
-                        "CREATE TABLE IF NOT EXISTS Entry(key TEXT PRIMARY KEY NOT NULL,"
-                        " value BLOB NOT NULL, expiry INTEGER NOT NULL);"
-                        "CREATE TABLE IF NOT EXISTS Dictionary(id INTEGER PRIMARY KEY, content BLOB NOT NULL);";
     sqlite3* reader = nullptr;
-    if (sqlite3_exec(writer, setup, nullptr, nullptr, nullptr) != SQLITE_OK || !openConnection(file, &reader)) {
-        sqlite3_close(writer); // not a database, read-only, ...
+    int code = openFile(file.toUtf8(), &writer, &reader);
+    // A file that is no database, or a damaged one, never opens: being a cache, it is set aside and
+    // made anew. A file that is locked, unreadable or read-only is left as it is.
+    if (isDamaged(code) && setAside(file))
+        code = openFile(file.toUtf8(), &writer, &reader);
+    if (code != SQLITE_OK)
         return nullptr;
-    }
     std::shared_ptr<CacheDiskStore> store(new CacheDiskStore(folder, reader, writer));
     registry().insert(folder, store);
     return store;
@@ -203,7 +203,7 @@ std::optional<QByteArray> CacheDiskStore::read(const QString& key)
     bindText(s.stmt, 1, key);
     if (sqlite3_step(s.stmt) != SQLITE_ROW)
         return std::nullopt;
-    return columnEntry(s.stmt, 0, decompressionContext(), [this](unsigned id) { return readDictionary(id); });
+    return columnEntry(s.stmt, 0, [this](unsigned id) { return readDictionary(id); });
 }
 
 QHash<QString, QByteArray> CacheDiskStore::readMany(const QStringList& keys)
@@ -232,11 +232,10 @@ QHash<QString, QByteArray> CacheDiskStore::readMany(const QStringList& keys)
         return found;
     const std::string json = array.dump();
     sqlite3_bind_text(s.stmt, 1, json.data(), int(json.size()), SQLITE_STATIC);
-    ZSTD_DCtx* context = decompressionContext();
+    const CheckedFrame::Dictionaries dictionaries = [this](unsigned id) { return readDictionary(id); };
     found.reserve(found.size() + qsizetype(array.size()));
     while (sqlite3_step(s.stmt) == SQLITE_ROW) {
-        if (std::optional<QByteArray> value =
-                columnEntry(s.stmt, 1, context, [this](unsigned id) { return readDictionary(id); }))
+        if (std::optional<QByteArray> value = columnEntry(s.stmt, 1, dictionaries))
             found.insert(columnText(s.stmt, 0), std::move(*value));
     }
     return found;
@@ -295,7 +294,8 @@ void CacheDiskStore::prepareWriteDictionary(const std::vector<QByteArray>& sampl
         Statement s(m_writer, "SELECT content FROM Dictionary ORDER BY rowid DESC LIMIT 1");
         if (s && sqlite3_step(s.stmt) == SQLITE_ROW) {
             m_writeDictionary = ZSTD_createCDict(sqlite3_column_blob(s.stmt, 0),
-                                                 size_t(sqlite3_column_bytes(s.stmt, 0)), compressionLevel);
+                                                 size_t(sqlite3_column_bytes(s.stmt, 0)),
+                                                 CheckedFrame::compressionLevel);
             return;
         }
     }
@@ -318,7 +318,7 @@ void CacheDiskStore::prepareWriteDictionary(const std::vector<QByteArray>& sampl
     sqlite3_bind_int64(insert.stmt, 1, sqlite3_int64(ZDICT_getDictID(dictionary.constData(), size)));
     sqlite3_bind_blob(insert.stmt, 2, dictionary.constData(), int(size), SQLITE_STATIC);
     if (sqlite3_step(insert.stmt) == SQLITE_DONE)
-        m_writeDictionary = ZSTD_createCDict(dictionary.constData(), size, compressionLevel);
+        m_writeDictionary = ZSTD_createCDict(dictionary.constData(), size, CheckedFrame::compressionLevel);
 }
 
 void CacheDiskStore::writerLoop()
@@ -381,23 +381,23 @@ void CacheDiskStore::writeBatches(const std::deque<std::shared_ptr<const Batch>>
     bool ok = true;
     {
         Statement s(m_writer, "INSERT OR REPLACE INTO Entry(key, value, expiry) VALUES (?1, ?2, ?3)");
-        ok = bool(s);
+        Statement remove(m_writer, "DELETE FROM Entry WHERE key = ?1");
         // Every frame carries a checksum of its content, so that a read tells damage from data.
-        std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
-        ok = ok && context
-            && !ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, compressionLevel))
-            && !ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1))
-            && !ZSTD_isError(ZSTD_CCtx_refCDict(context.get(), m_writeDictionary));
+        const CheckedFrame::Compressor context = CheckedFrame::compressor(m_writeDictionary);
+        ok = s && remove && context;
         QByteArray compressed;
         for (size_t i = 0; ok && i < ordered.size(); ++i) {
             const QByteArray value = i < encoded.size() ? std::exchange(encoded[i], {}) : ordered[i].second->encode();
-            compressed.resize(qsizetype(ZSTD_compressBound(size_t(value.size()))));
-            const size_t size = ZSTD_compress2(context.get(), compressed.data(), size_t(compressed.size()),
-                                               value.constData(), size_t(value.size()));
-            if (ZSTD_isError(size))
-                continue; // not written: a miss, built again
-            sqlite3_bind_text(s.stmt, 1, ordered[i].first.constData(), int(ordered[i].first.size()), SQLITE_STATIC);
-            sqlite3_bind_blob(s.stmt, 2, compressed.constData(), int(size), SQLITE_STATIC);
+            const QByteArray& key = ordered[i].first;
+            if (!CheckedFrame::compress(context.get(), value, compressed)) {
+                // Not written: the key's older entry goes too, so that the key is a miss, built again.
+                sqlite3_bind_text(remove.stmt, 1, key.constData(), int(key.size()), SQLITE_STATIC);
+                ok = sqlite3_step(remove.stmt) == SQLITE_DONE;
+                sqlite3_reset(remove.stmt);
+                continue;
+            }
+            sqlite3_bind_text(s.stmt, 1, key.constData(), int(key.size()), SQLITE_STATIC);
+            sqlite3_bind_blob(s.stmt, 2, compressed.constData(), int(compressed.size()), SQLITE_STATIC);
             sqlite3_bind_int64(s.stmt, 3, ordered[i].second->expiry);
             ok = sqlite3_step(s.stmt) == SQLITE_DONE;
             sqlite3_reset(s.stmt);

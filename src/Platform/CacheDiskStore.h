@@ -34,7 +34,8 @@ public:
     using Encoder = std::function<QByteArray()>;
 
     // The store of the folder, created with the folder when needed; null when the folder or its
-    // file cannot be created or opened.
+    // file cannot be created or opened. A file that is no database, or a damaged one, is set aside
+    // under the damaged suffix and a new one made.
     static std::shared_ptr<CacheDiskStore> shared(const QString& folderPath);
 
     // Writes everything buffered or handed over before it returns.
@@ -59,6 +60,9 @@ public:
 
     // The file that holds the entries.
     static constexpr const char* fileName = "entries.sqlite3";
+    // Added to the name of a file set aside as damaged (and its journals' names before their own
+    // suffix, so that they stay paired).
+    static constexpr const char* damagedSuffix = ".damaged";
 
 private:
     struct Pending

@@ -1,5 +1,7 @@
 #include "Platform/ImageCache.h"
 
+#include "Platform/CheckedFrame.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,7 +11,8 @@
 #include <QtEndian>
 
 namespace {
-// File layout: magic, key length (32-bit big-endian), key in UTF-8, then the encoded image.
+// File layout: magic, key length (32-bit big-endian), key in UTF-8, then the encoded image in a
+// checked frame (the bare image of older files reads as a miss).
 constexpr char magic[4] = {'B', 'I', 'C', '1'};
 constexpr int headerSize = 8;
 
@@ -52,7 +55,7 @@ std::optional<QByteArray> ImageCache::encoded(const QString& key) const
         return std::nullopt;
     if (QByteArrayView(data).sliced(headerSize, keyLength) != QByteArrayView(keyBytes))
         return std::nullopt;
-    return data.mid(headerSize + keyLength);
+    return CheckedFrame::decompress(QByteArrayView(data).sliced(headerSize + keyLength));
 }
 
 std::optional<QImage> ImageCache::image(const QString& key)
@@ -80,7 +83,14 @@ bool ImageCache::insert(const QString& key, const QImage& image, const QByteArra
         QBuffer buffer(&body);
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG"))
-            return false;
+            body.clear();
+    }
+    const CheckedFrame::Compressor context = CheckedFrame::compressor();
+    QByteArray frame;
+    if (body.isEmpty() || !context || !CheckedFrame::compress(context.get(), body, frame)) {
+        // No older entry is left to be read in a later run.
+        QFile::remove(filePathForKey(key));
+        return false;
     }
     const QByteArray keyBytes = key.toUtf8();
     QByteArray header(headerSize, '\0');
@@ -92,6 +102,6 @@ bool ImageCache::insert(const QString& key, const QImage& image, const QByteArra
         return false;
     file.write(header);
     file.write(keyBytes);
-    file.write(body);
+    file.write(frame);
     return file.commit();
 }

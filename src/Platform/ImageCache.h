@@ -10,7 +10,8 @@
 // A text-keyed store of decoded images in two layers: memory (decoded images, bounded by their
 // total size, least recently used first out) and a folder on disk (encoded images, unbounded,
 // kept across runs). Entries never expire. Keys may be any text: each entry's file name is a
-// hash of its key, and the file repeats the key so that only an exact match is a hit.
+// hash of its key, and the file repeats the key so that only an exact match is a hit. The
+// encoded image is kept with a checksum of its content: a file that fails it is a miss.
 // Not thread-safe: used by its owner's thread only.
 class ImageCache
 {
@@ -25,7 +26,8 @@ public:
 
     // Stores the image under the key in both layers. `encoded` is the image's encoded form as
     // written to disk; when empty, the image is encoded as PNG. Returns false when the disk
-    // entry could not be written (the memory entry is kept).
+    // entry could not be written (the memory entry is kept); an entry that cannot be made
+    // removes the key's older one from disk.
     bool insert(const QString& key, const QImage& image, const QByteArray& encoded = {});
 
     // The encoded form that the disk layer holds under the key, or none.

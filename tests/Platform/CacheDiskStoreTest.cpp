@@ -1,5 +1,6 @@
 #include "Platform/CacheDiskStore.h"
 #include "Platform/HybridStorage.h"
+#include "support/CompressionFaults.h"
 #include "support/LibraryStoreFixture.h"
 
 #include <QTemporaryDir>
@@ -173,6 +174,31 @@ TEST(CacheDiskStoreTest, UnwrittenEntriesAreReadAndTheLatestWins)
     store->waitForWrites();
     EXPECT_FALSE(rawValue(dir.path(), QStringLiteral("A")).isEmpty());
     EXPECT_EQ(store->read(QStringLiteral("A")), QByteArray("2"));
+}
+
+// A value that cannot be compressed is not written; the key's older entry goes, so that the key
+// is a miss rather than a stale hit. The other entries of the batch are written.
+TEST(CacheDiskStoreTest, AValueThatCannotBeCompressedRemovesTheKey)
+{
+    QTemporaryDir dir;
+    {
+        auto store = CacheDiskStore::shared(dir.path());
+        store->write(QStringLiteral("A"), QByteArray("old A"), 0);
+        store->write(QStringLiteral("B"), QByteArray("old B"), 0);
+        store->flush();
+        store->waitForWrites();
+        TestSupport::CompressionFaults faults("uncompressible");
+        store->write(QStringLiteral("A"), QByteArray("uncompressible A"), 0);
+        store->write(QStringLiteral("B"), QByteArray("new B"), 0);
+        store->flush();
+        store->waitForWrites();
+        EXPECT_EQ(faults.failures(), 1);
+    }
+    auto later = CacheDiskStore::shared(dir.path());
+    EXPECT_EQ(later->read(QStringLiteral("A")), std::nullopt);
+    const QHash<QString, QByteArray> rows = TestSupport::cacheFileValues(dir.path() + '/' + CacheDiskStore::fileName);
+    EXPECT_FALSE(rows.contains(QStringLiteral("A")));
+    EXPECT_EQ(later->read(QStringLiteral("B")), QByteArray("new B"));
 }
 
 TEST(CacheDiskStoreTest, ManySmallEntriesShareADictionary)

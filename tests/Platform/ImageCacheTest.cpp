@@ -1,4 +1,5 @@
 #include "Platform/ImageCache.h"
+#include "support/CompressionFaults.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -90,6 +91,59 @@ TEST(ImageCache, KeepsEncodedBytesAndTreatsDamagedEntriesAsMisses)
         EXPECT_FALSE(fresh.image(key)) << key.toStdString();
     EXPECT_TRUE(fresh.image(QStringLiteral("a")));
     EXPECT_FALSE(fresh.image(QStringLiteral("never stored")));
+}
+
+// One byte of a stored entry changed, anywhere in its file: a later run reads the entry as the
+// cover stored or as a miss, never as other pixels or other bytes.
+TEST(ImageCache, ADamagedByteAnywhereInAnEntryIsAMiss)
+{
+    QTemporaryDir dir;
+    const QByteArray jpeg = fileBytes(fixture(QStringLiteral("cover.jpg")));
+    const QImage original = QImage::fromData(jpeg).convertToFormat(QImage::Format_ARGB32);
+    const QString key = QStringLiteral("3-Song-A-B-artwork");
+    const QString path = ImageCache(dir.path()).filePathForKey(key);
+    ASSERT_TRUE(ImageCache(dir.path()).insert(key, original, jpeg));
+    const QByteArray stored = fileBytes(path);
+
+    int wrong = 0;
+    for (qsizetype at = 0; at < stored.size(); ++at) {
+        for (const char mask : {'\x01', '\xFF'}) {
+            QByteArray copy = stored;
+            copy[at] = char(copy[at] ^ mask);
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(copy);
+            file.close();
+            ImageCache later(dir.path()); // memory empty
+            const std::optional<QImage> image = later.image(key);
+            const std::optional<QByteArray> bytes = later.encoded(key);
+            if (!image && !bytes)
+                continue; // a miss
+            const bool same = image && image->convertToFormat(QImage::Format_ARGB32) == original && bytes == jpeg;
+            if (!same && ++wrong <= 5)
+                ADD_FAILURE() << "byte " << at << " ^" << int(uchar(mask)) << " reads as "
+                              << (image ? "other pixels" : "no image") << (bytes == jpeg ? "" : " and other bytes");
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << 2 * stored.size() << " damaged entries";
+}
+
+// An image that cannot be stored on disk leaves no older entry under its key to be read later.
+TEST(ImageCache, AnEntryThatCannotBeWrittenRemovesTheOlderOne)
+{
+    QTemporaryDir dir;
+    const QByteArray jpeg = fileBytes(fixture(QStringLiteral("cover.jpg")));
+    const QImage image = QImage::fromData(jpeg);
+    {
+        ImageCache cache(dir.path());
+        ASSERT_TRUE(cache.insert(QStringLiteral("k"), image, jpeg));
+        TestSupport::CompressionFaults faults(jpeg.left(16));
+        EXPECT_FALSE(cache.insert(QStringLiteral("k"), image, jpeg));
+        EXPECT_EQ(faults.failures(), 1);
+        EXPECT_TRUE(cache.image(QStringLiteral("k"))); // this run keeps it in memory
+    }
+    EXPECT_FALSE(ImageCache(dir.path()).image(QStringLiteral("k")));
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
 TEST(ImageCache, MemoryLayerIsBoundedAndDiskLayerIsNot)

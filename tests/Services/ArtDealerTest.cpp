@@ -176,6 +176,41 @@ TEST_F(ArtDealerTest, HitOpensNoFileInThisRunOrTheNext)
     EXPECT_TRUE(await(dealer->getArtwork(id)));
 }
 
+// A stored cover damaged on disk is a miss in a later run: the picture is read again from the
+// music file and its entry written anew.
+TEST_F(ArtDealerTest, DamagedCoverIsReadAgainAndRewritten)
+{
+    const PersistentId id = importCopy(QStringLiteral("tagged.mp3"), QStringLiteral("a.mp3"));
+    ASSERT_TRUE(await(dealer->getArtwork(id)));
+    const QDir folder(userDirs.cacheHome() + QStringLiteral("/Bramlow/ArtDealer.ImageCache"));
+    const QStringList files = folder.entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile entry(folder.filePath(files.first()));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QByteArray stored = entry.readAll();
+    entry.close();
+
+    for (const double at : {0.0, 0.1, 0.3, 0.5, 0.7, 0.9, 1.0}) {
+        SCOPED_TRACE(at);
+        QByteArray damaged = stored;
+        const qsizetype i = qMin(qsizetype(at * double(stored.size())), stored.size() - 1);
+        damaged[i] = char(damaged[i] ^ '\xFF');
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(damaged);
+        entry.close();
+
+        dealer = std::make_unique<ArtDealer>(store, countingReader);
+        opens = 0;
+        const auto image = await(dealer->getArtwork(id));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->convertToFormat(QImage::Format_ARGB32), cover("cover.jpg"));
+        EXPECT_EQ(opens, 1);
+        ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+        EXPECT_EQ(entry.readAll(), stored);
+        entry.close();
+    }
+}
+
 TEST_F(ArtDealerTest, AlbumArtworkIsTheFirstAskedTracksPicture)
 {
     const PersistentId mp3 = importCopy(QStringLiteral("tagged.mp3"), QStringLiteral("1.mp3"));

@@ -1,13 +1,19 @@
 #include "Models/Genre.h"
 #include "Services/LibraryCache.h"
 #include "support/LibraryStoreFixture.h"
+#include "support/StoreFaults.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <functional>
 
 using namespace TestSupport;
 
@@ -97,6 +103,107 @@ TEST(LibraryCacheTest, UndecodableEntryIsRebuiltAndOverwritten)
         LibraryCache<Genre> again;
         EXPECT_EQ(again.getOrInitObject(uuid, std::nullopt), genre("New"));
     }
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Makes the cache file that a LibraryCache of the user's folder uses, holding the genre "Old".
+void makeCacheFile()
+{
+    LibraryCache<Genre> cache;
+    cache.getOrInitObject(uuid, std::nullopt, [] { return genre("Old"); });
+    cache.flush();
+}
+
+// A cache file that SQLite cannot open as a database is set aside beside itself and a new one is
+// made: the start that finds it keeps its entries on disk, and the start after reads them.
+TEST(LibraryCacheTest, CacheFileThatIsNoDatabaseIsSetAsideAndMadeAnew)
+{
+    const struct
+    {
+        const char* name;
+        std::function<QByteArray(QByteArray)> damage; // of a cache file holding "Old"
+    } cases[] = {
+        {"random bytes",
+         [](QByteArray) {
+             QByteArray bytes(64 * 1024, Qt::Uninitialized);
+             QRandomGenerator random(7);
+             random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+             return bytes;
+         }},
+        {"damaged header",
+         [](QByteArray file) {
+             file[0] = char(file[0] ^ 0xFF);
+             return file;
+         }},
+        {"invalid page size",
+         [](QByteArray file) {
+             file[16] = 0;
+             file[17] = 3;
+             return file;
+         }},
+        {"cut short", [](QByteArray file) { return file.left(40); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedUserDirs dirs;
+        const QString file = LibraryCache<Genre>::folderPath() + "/" + CacheDiskStore::fileName;
+        makeCacheFile();
+        const QByteArray damaged = c.damage(fileBytes(file));
+        ASSERT_TRUE(writeFile(file, damaged));
+
+        int builds = 0;
+        {
+            LibraryCache<Genre> cache;
+            EXPECT_TRUE(cache.hasDiskLayer());
+            EXPECT_EQ(cache.getOrInitObject(uuid, std::nullopt, [&] {
+                ++builds;
+                return genre("New");
+            }),
+                      genre("New"));
+            cache.flush();
+        }
+        EXPECT_EQ(builds, 1);
+        LibraryCache<Genre> later;
+        EXPECT_EQ(later.getOrInitObject(uuid, std::nullopt), genre("New"));
+        EXPECT_EQ(fileBytes(file + CacheDiskStore::damagedSuffix), damaged);
+    }
+}
+
+// A good cache file that another connection keeps locked is left as it is: that start keeps its
+// entries in memory, and a later one reads the file again.
+TEST(LibraryCacheTest, LockedCacheFileIsKeptForALaterStart)
+{
+    ScopedUserDirs dirs;
+    StoreFaults faults; // before any connection
+    const QString file = LibraryCache<Genre>::folderPath() + "/" + CacheDiskStore::fileName;
+    makeCacheFile();
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    faults.hurryBusyWaits();
+    {
+        LibraryCache<Genre> cache;
+        EXPECT_FALSE(cache.hasDiskLayer());
+        EXPECT_EQ(cache.getOrInitObject(uuid, std::nullopt, [] { return genre("New"); }), genre("New"));
+    }
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    faults.clear();
+    EXPECT_FALSE(QFile::exists(file + CacheDiskStore::damagedSuffix));
+    LibraryCache<Genre> later;
+    EXPECT_EQ(later.getOrInitObject(uuid, std::nullopt), genre("Old"));
 }
 
 TEST(LibraryCacheTest, KeysNeverBecomePaths)
