@@ -113,22 +113,14 @@ int MainView::fullRowWidth() const
 void MainView::applyScreenLimits()
 {
     const int rowWidth = fullRowWidth();
-    const bool room = rowWidth + m_frame.left() + m_frame.right() <= screen()->availableGeometry().width();
+    const QMargins frame = m_placement ? m_placement->frame() : QMargins();
+    const bool room = rowWidth + frame.left() + frame.right() <= screen()->availableGeometry().width();
     m_content->setMinimumWidth(room ? rowWidth - SidebarMinWidth - m_split->handleWidth() : 0);
 }
 
 QSize MainView::wantedSize() const
 {
     return QSize(fullRowWidth(), DefaultHeight);
-}
-
-QRect MainView::fitted(const QRect& client, const QMargins& frame, const QRect& available)
-{
-    QRect outer = client.marginsAdded(frame);
-    outer.setSize(outer.size().boundedTo(available.size()));
-    outer.moveLeft(std::max(available.left(), std::min(outer.left(), available.right() + 1 - outer.width())));
-    outer.moveTop(std::max(available.top(), std::min(outer.top(), available.bottom() + 1 - outer.height())));
-    return outer.marginsRemoved(frame);
 }
 
 QMargins MainView::expectedFrame() const
@@ -142,27 +134,21 @@ QMargins MainView::expectedFrame() const
     return QMargins(border, title, border, border);
 }
 
-void MainView::fitOnScreen(const QRect& client)
+void MainView::place(const QRect& geometry)
 {
     applyScreenLimits();
-    setGeometry(fitted(client, m_frame, screen()->availableGeometry()));
+    setGeometry(geometry);
 }
 
 void MainView::setVisible(bool visible)
 {
-    if (visible && !m_placed) {
-        m_placed = true;
+    if (visible && !m_placement) {
         // Some platforms know the frame before the window is mapped; under X11 the window
         // manager tells it only once it has framed the window.
         create();
         windowHandle()->installEventFilter(this);
-        m_frame = windowHandle()->frameMargins();
-        if (m_frame.isNull())
-            m_frame = expectedFrame();
-        // Centred on the available area.
-        QRect outer(QPoint(), wantedSize().grownBy(m_frame));
-        outer.moveCenter(screen()->availableGeometry().center());
-        fitOnScreen(outer.marginsRemoved(m_frame));
+        m_placement.emplace(wantedSize(), expectedFrame());
+        place(m_placement->first(windowHandle()->frameMargins(), screen()->availableGeometry()));
     }
     QMainWindow::setVisible(visible);
 }
@@ -171,7 +157,7 @@ bool MainView::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
     const QEvent::Type type = event->type();
-    if (!m_frameKnown && isVisible() && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize))
+    if (isVisible() && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize))
         fitToFrame();
     return handled;
 }
@@ -179,7 +165,7 @@ bool MainView::event(QEvent* event)
 bool MainView::eventFilter(QObject* watched, QEvent* event)
 {
     // A window placed where asked need not move once framed: its first exposure tells.
-    if (!m_frameKnown && watched == windowHandle() && event->type() == QEvent::Expose && isVisible())
+    if (watched == windowHandle() && event->type() == QEvent::Expose && isVisible())
         fitToFrame();
     return QMainWindow::eventFilter(watched, event);
 }
@@ -189,13 +175,10 @@ void MainView::fitToFrame()
     const QRect outer = frameGeometry(), inner = geometry();
     const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                          outer.bottom() - inner.bottom());
-    if (frame.isNull())
-        return; // not framed yet, or never (no window manager)
-    m_frameKnown = true;
     if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
-    m_frame = frame;
-    fitOnScreen(QRect(inner.topLeft(), wantedSize()));
+    if (const std::optional<QRect> geometry = m_placement->update(inner, frame, screen()->availableGeometry()))
+        place(*geometry);
 }
 
 void MainView::buildMenus()
