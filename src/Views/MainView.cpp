@@ -3,6 +3,7 @@
 #include "Components/Gallery/GalleryView.h"
 #include "Lib/Symbols.h"
 #include "Models/AppState.h"
+#include "Platform/WindowFrameChanges.h"
 #include "Platform/X11Window.h"
 #include "Services/Librarian.h"
 #include "Views/Content/AlbumsView.h"
@@ -144,11 +145,14 @@ void MainView::setVisible(bool visible)
 {
     if (visible && !m_placement) {
         // Some platforms know the frame before the window is mapped; under X11 the window
-        // manager tells it only once it has framed the window.
+        // manager tells it when asked, or else once it has framed the window.
         create();
-        windowHandle()->installEventFilter(this);
+        connect(new WindowFrameChanges(this), &WindowFrameChanges::changed, this, &MainView::updatePlacement);
+        QMargins frame = windowHandle()->frameMargins();
+        if (frame.isNull())
+            frame = X11Window::requestFrame(this);
         m_placement.emplace(wantedSize(), expectedFrame());
-        place(m_placement->first(windowHandle()->frameMargins(), screen()->availableGeometry()));
+        place(m_placement->first(frame, screen()->availableGeometry()));
     }
     QMainWindow::setVisible(visible);
 }
@@ -157,27 +161,18 @@ bool MainView::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
     const QEvent::Type type = event->type();
-    if (isVisible() && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize))
-        fitToFrame();
+    if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize)
+        updatePlacement();
     return handled;
 }
 
-bool MainView::eventFilter(QObject* watched, QEvent* event)
+void MainView::updatePlacement()
 {
-    // A window placed where asked need not move once framed: its first exposure tells.
-    if (watched == windowHandle() && event->type() == QEvent::Expose && isVisible())
-        fitToFrame();
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void MainView::fitToFrame()
-{
-    const QRect outer = frameGeometry(), inner = geometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+    if (!m_placement || !isVisible())
         return;
-    if (const std::optional<QRect> geometry = m_placement->update(inner, frame, screen()->availableGeometry()))
+    const std::optional<QRect> geometry =
+        m_placement->update(this->geometry(), windowHandle()->frameMargins(), screen()->availableGeometry());
+    if (geometry)
         place(*geometry);
 }
 

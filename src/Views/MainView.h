@@ -65,7 +65,6 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -82,8 +81,8 @@ private:
     QMargins expectedFrame() const;
     // Gives the window the geometry of its placement.
     void place(const QRect& geometry);
-    // Fits the window again once the window manager has framed it.
-    void fitToFrame();
+    // Places the window again on news of its geometry or frame, while the placement has it.
+    void updatePlacement();
 
     AppState* m_appState;
     Library* m_library;

@@ -2,6 +2,17 @@
 
 #include <algorithm>
 
+namespace {
+
+// Whether the platform has told a frame. A side below zero comes of a frame measured against a
+// size asked for but not applied yet.
+bool isTold(const QMargins& frame)
+{
+    return !frame.isNull() && frame.left() >= 0 && frame.top() >= 0 && frame.right() >= 0 && frame.bottom() >= 0;
+}
+
+} // namespace
+
 WindowPlacement::WindowPlacement(QSize wanted, QMargins expectedFrame) : m_wanted(wanted), m_frame(expectedFrame)
 {
 }
@@ -15,20 +26,33 @@ QRect WindowPlacement::fitted(const QRect& client, const QMargins& frame, const 
     return outer.marginsRemoved(frame);
 }
 
-QRect WindowPlacement::first(const QMargins& frame, const QRect& available)
+QRect WindowPlacement::placed(const QRect& available) const
 {
-    if (!frame.isNull())
-        m_frame = frame;
     QRect outer(QPoint(), m_wanted.grownBy(m_frame));
     outer.moveCenter(available.center());
     return fitted(outer.marginsRemoved(m_frame), m_frame, available);
 }
 
+QRect WindowPlacement::first(const QMargins& frame, const QRect& available)
+{
+    if (isTold(frame))
+        m_frame = frame;
+    m_given = {placed(available)};
+    return m_given.first();
+}
+
 std::optional<QRect> WindowPlacement::update(const QRect& current, const QMargins& frame, const QRect& available)
 {
-    if (m_frameKnown || frame.isNull())
+    // A geometry given earlier may still be reported after a later one was given.
+    if (!m_given.contains(current)) {
+        m_given.clear();
         return std::nullopt;
-    m_frameKnown = true;
-    m_frame = frame;
-    return fitted(QRect(current.topLeft(), m_wanted), frame, available);
+    }
+    if (isTold(frame))
+        m_frame = frame;
+    const QRect geometry = placed(available);
+    if (geometry == current)
+        return std::nullopt;
+    m_given.append(geometry);
+    return geometry;
 }

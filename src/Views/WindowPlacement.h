@@ -9,8 +9,9 @@
 
 // The first placement of a window: its client area at the wanted size, centred on the available
 // area and made to fit there with the frame around it. Under a window manager the frame is known
-// only once the window is framed; until then an expected frame stands in, and the placement is
-// corrected when the real one is told.
+// only once the window is framed; until then an expected frame stands in. The placement is made
+// again on each news of the window, with the frame last told, for as long as the window has a
+// geometry that the placement gave it: once the user has moved or resized it, it is the user's.
 class WindowPlacement
 {
 public:
@@ -30,7 +31,9 @@ public:
     QMargins frame() const { return m_frame; }
 
 private:
+    QRect placed(const QRect& available) const;
+
     QSize m_wanted;
-    QMargins m_frame;
-    bool m_frameKnown = false;
+    QMargins m_frame; // as the platform told it, or as expected until it has
+    QList<QRect> m_given; // every geometry given; none once the user has taken the window over
 };
