@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMargins>
+
 #include <cstdint>
 
 class QWidget;
@@ -16,6 +18,11 @@ std::uint32_t atom(xcb_connection_t* connection, const char* name);
 
 // Whether a window manager runs, which will frame the program's windows once they are mapped.
 bool hasWindowManager();
+
+// The frame that the window manager will draw around the window, asked of it before the window
+// is mapped; null when no window manager answers within a moment. Creates the native window when
+// needed.
+QMargins requestFrame(QWidget* window);
 
 // Asks the window manager for a border and a title bar without buttons, and for moving as the
 // only action: no close, minimise, maximise or resize. Creates the native window when needed;

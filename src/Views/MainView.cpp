@@ -3,6 +3,7 @@
 #include "Components/Gallery/GalleryView.h"
 #include "Lib/Symbols.h"
 #include "Models/AppState.h"
+#include "Platform/WindowFrameChanges.h"
 #include "Platform/X11Window.h"
 #include "Services/Librarian.h"
 #include "Views/Content/AlbumsView.h"
@@ -113,22 +114,14 @@ int MainView::fullRowWidth() const
 void MainView::applyScreenLimits()
 {
     const int rowWidth = fullRowWidth();
-    const bool room = rowWidth + m_frame.left() + m_frame.right() <= screen()->availableGeometry().width();
+    const QMargins frame = m_placement ? m_placement->frame() : QMargins();
+    const bool room = rowWidth + frame.left() + frame.right() <= screen()->availableGeometry().width();
     m_content->setMinimumWidth(room ? rowWidth - SidebarMinWidth - m_split->handleWidth() : 0);
 }
 
 QSize MainView::wantedSize() const
 {
     return QSize(fullRowWidth(), DefaultHeight);
-}
-
-QRect MainView::fitted(const QRect& client, const QMargins& frame, const QRect& available)
-{
-    QRect outer = client.marginsAdded(frame);
-    outer.setSize(outer.size().boundedTo(available.size()));
-    outer.moveLeft(std::max(available.left(), std::min(outer.left(), available.right() + 1 - outer.width())));
-    outer.moveTop(std::max(available.top(), std::min(outer.top(), available.bottom() + 1 - outer.height())));
-    return outer.marginsRemoved(frame);
 }
 
 QMargins MainView::expectedFrame() const
@@ -142,27 +135,24 @@ QMargins MainView::expectedFrame() const
     return QMargins(border, title, border, border);
 }
 
-void MainView::fitOnScreen(const QRect& client)
+void MainView::place(const QRect& geometry)
 {
     applyScreenLimits();
-    setGeometry(fitted(client, m_frame, screen()->availableGeometry()));
+    setGeometry(geometry);
 }
 
 void MainView::setVisible(bool visible)
 {
-    if (visible && !m_placed) {
-        m_placed = true;
+    if (visible && !m_placement) {
         // Some platforms know the frame before the window is mapped; under X11 the window
-        // manager tells it only once it has framed the window.
+        // manager tells it when asked, or else once it has framed the window.
         create();
-        windowHandle()->installEventFilter(this);
-        m_frame = windowHandle()->frameMargins();
-        if (m_frame.isNull())
-            m_frame = expectedFrame();
-        // Centred on the available area.
-        QRect outer(QPoint(), wantedSize().grownBy(m_frame));
-        outer.moveCenter(screen()->availableGeometry().center());
-        fitOnScreen(outer.marginsRemoved(m_frame));
+        connect(new WindowFrameChanges(this), &WindowFrameChanges::changed, this, &MainView::updatePlacement);
+        QMargins frame = windowHandle()->frameMargins();
+        if (frame.isNull())
+            frame = X11Window::requestFrame(this);
+        m_placement.emplace(wantedSize(), expectedFrame());
+        place(m_placement->first(frame, screen()->availableGeometry()));
     }
     QMainWindow::setVisible(visible);
 }
@@ -171,31 +161,19 @@ bool MainView::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
     const QEvent::Type type = event->type();
-    if (!m_frameKnown && isVisible() && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize))
-        fitToFrame();
+    if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize)
+        updatePlacement();
     return handled;
 }
 
-bool MainView::eventFilter(QObject* watched, QEvent* event)
+void MainView::updatePlacement()
 {
-    // A window placed where asked need not move once framed: its first exposure tells.
-    if (!m_frameKnown && watched == windowHandle() && event->type() == QEvent::Expose && isVisible())
-        fitToFrame();
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void MainView::fitToFrame()
-{
-    const QRect outer = frameGeometry(), inner = geometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
-    if (frame.isNull())
-        return; // not framed yet, or never (no window manager)
-    m_frameKnown = true;
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+    if (!m_placement || !isVisible())
         return;
-    m_frame = frame;
-    fitOnScreen(QRect(inner.topLeft(), wantedSize()));
+    const std::optional<QRect> geometry =
+        m_placement->update(this->geometry(), windowHandle()->frameMargins(), screen()->availableGeometry());
+    if (geometry)
+        place(*geometry);
 }
 
 void MainView::buildMenus()

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Constants.h"
+#include "Views/WindowPlacement.h"
 
 #include <QMainWindow>
-#include <QMargins>
 
 #include <optional>
 
@@ -54,10 +54,6 @@ public:
     // screen has room.
     int fullRowWidth() const;
 
-    // Where a window goes whose client area wants the rectangle: made smaller until the frame
-    // around it fits the available area, then moved as little as it takes to bring it wholly in.
-    static QRect fitted(const QRect& client, const QMargins& frame, const QRect& available);
-
     // The first showing opens the window, frame included, within the screen's available area.
     void setVisible(bool visible) override;
 
@@ -69,7 +65,6 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -84,10 +79,10 @@ private:
     QSize wantedSize() const;
     // The frame that the window manager is likely to draw, until it has drawn one.
     QMargins expectedFrame() const;
-    // Gives the window the client rectangle, fitted with the frame into the available area.
-    void fitOnScreen(const QRect& client);
-    // Fits the window again once the window manager has framed it.
-    void fitToFrame();
+    // Gives the window the geometry of its placement.
+    void place(const QRect& geometry);
+    // Places the window again on news of its geometry or frame, while the placement has it.
+    void updatePlacement();
 
     AppState* m_appState;
     Library* m_library;
@@ -101,7 +96,5 @@ private:
     QLabel* m_titleLabel = nullptr;
     QLabel* m_subtitleLabel = nullptr;
     bool m_wasShown = false;
-    bool m_placed = false;
-    bool m_frameKnown = false;
-    QMargins m_frame; // the frame that the window was last fitted with
+    std::optional<WindowPlacement> m_placement; // made at the first showing
 };
