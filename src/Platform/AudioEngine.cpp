@@ -4,9 +4,34 @@
 
 #include <SDL.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
+
+// SDL's audio start connects to the session bus, and so does Qt's menu bar. Where none runs
+// (no address set, no bus socket in the runtime folder, as under Xvfb or in CI), libdbus
+// launches one: it forks this multithreaded process, runs dbus-launch and waits for it, and the
+// copy can hang on a lock that another thread held. An address that fails at once rules that
+// out and launches nothing. Set as the library loads, before main and before any other thread
+// can read the environment; a bus that runs stays in use.
+[[gnu::constructor]] void neverLaunchASessionBus()
+{
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address)
+        return;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        const std::string socket = std::string(runtime) + "/bus";
+        struct stat info{};
+        if (::lstat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::getuid())
+            return;
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
 
 constexpr Uint16 bufferFrames = 512;   // about 12 ms at 44.1 kHz
 

@@ -4,11 +4,22 @@
 #include "Platform/Mixer.h"
 #include "Platform/PlaybackFile.h"
 
+#include "support/TestChild.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
 
 // Runs under SDL's dummy driver (SDL_AUDIODRIVER=dummy): a device that plays in real time
 // into nothing.
@@ -146,4 +157,86 @@ TEST(AudioEngineTest, ShutsDownWhilePlaying)
     engine.reset();
     mixer.reset();
     SUCCEED();
+}
+
+namespace {
+
+std::atomic<int> forks{0};
+
+void countFork()
+{
+    ++forks;
+}
+
+} // namespace
+
+// The program starts the audio on its first play, with other threads running: forking then can
+// hang the copy on a lock that another thread held. libdbus forks to launch a session bus where
+// none runs and a display is set (under Xvfb, in CI), when SDL's audio start connects to one.
+TEST(AudioEngineTest, StartingForksNothingAndKeepsAnExistingBus)
+{
+    QTemporaryDir runtime; // the user's runtime folder
+    const QString socketPath = runtime.filePath(QStringLiteral("bus"));
+    const QString otherBus = QStringLiteral("unix:path=") + runtime.filePath(QStringLiteral("other"));
+    const struct
+    {
+        const char* name;
+        QString address;   // DBUS_SESSION_BUS_ADDRESS; empty: unset
+        bool socket;       // a session bus's socket in the runtime folder
+        QString reported;  // the address the child sees once the engine runs; empty: any
+    } cases[] = {
+        {"no session bus", QString(), false, QString()},
+        {"a bus address", otherBus, false, otherBus},
+        {"a bus socket in the runtime folder", QString(), true, QStringLiteral("none")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(socketPath);
+        int socket = -1;
+        if (c.socket) {
+            // Bound, not listening: a connection is refused at once.
+            socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_GE(socket, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray path = QFile::encodeName(socketPath);
+            ASSERT_LT(size_t(path.size()), sizeof(address.sun_path));
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        if (!c.address.isEmpty())
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), c.address);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":99"));
+        environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+        auto child = TestSupport::startChildTest(QStringLiteral("AudioEngineChild.StartsAndReportsItsForks"),
+                                                 QStringLiteral("start"), {}, environment);
+        ASSERT_TRUE(child->waitForFinished(120000));
+        if (socket >= 0)
+            ::close(socket);
+        const std::optional<QString> reported = TestSupport::childReport(*child);
+        ASSERT_TRUE(reported) << child->readAllStandardError().toStdString();
+        EXPECT_TRUE(reported->startsWith(QStringLiteral("forks 0, address ") + c.reported)) << reported->toStdString();
+        if (!c.reported.isEmpty()) {
+            EXPECT_EQ(*reported, QStringLiteral("forks 0, address ") + c.reported);
+        }
+    }
+}
+
+// Runs in a child process of the test above, in the environment that it is given.
+TEST(AudioEngineChild, StartsAndReportsItsForks)
+{
+    if (!TestSupport::childArgument())
+        GTEST_SKIP() << "runs only as a child of another test";
+    ASSERT_EQ(::pthread_atfork(&countFork, nullptr, nullptr), 0);
+    auto mixer = std::make_shared<Mixer>();
+    AudioEngine engine;
+    engine.setOutput(mixer);
+    QString error;
+    ASSERT_TRUE(engine.start(&error)) << error.toStdString();
+    engine.stop();
+    const char* address = ::getenv("DBUS_SESSION_BUS_ADDRESS");
+    TestSupport::report(QStringLiteral("forks %1, address %2").arg(forks.load()).arg(address ? address : "none"));
 }

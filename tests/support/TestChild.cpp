@@ -1,7 +1,6 @@
 #include "support/TestChild.h"
 
 #include <QCoreApplication>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -25,10 +24,9 @@ std::optional<QString> childArgument()
 }
 
 std::unique_ptr<QProcess> startChildTest(const QString& testName, const QString& argument,
-                                         std::function<void()> inChild)
+                                         std::function<void()> inChild, QProcessEnvironment environment)
 {
     auto process = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(argumentVariable), argument);
     process->setProcessEnvironment(environment);
     if (inChild)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <functional>
@@ -16,10 +17,12 @@ namespace TestSupport {
 std::optional<QString> childArgument();
 
 // Starts this test executable again, running only the test `testName` ("Suite.Name") with
-// `argument`. `inChild` runs in the child process between fork and exec (async-signal-safe
-// calls only). The child's standard output and error are read through the process.
+// `argument`, in `environment` (this process's by default). `inChild` runs in the child process
+// between fork and exec (async-signal-safe calls only). The child's standard output and error
+// are read through the process.
 std::unique_ptr<QProcess> startChildTest(const QString& testName, const QString& argument,
-                                         std::function<void()> inChild = {});
+                                         std::function<void()> inChild = {},
+                                         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
 
 // The ordinary user ("nobody") that a test run by root hands work to, since root may write any
 // file; null when there is none.

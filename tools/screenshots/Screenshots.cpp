@@ -22,6 +22,7 @@
 #include "Views/MainView.h"
 #include "Views/Onboarding/FolderPicker.h"
 #include "Views/Onboarding/OnboardingView.h"
+#include "Views/Sidebar/Player/PlayerInfo/ArtworkView.h"
 #include "Views/Sidebar/Player/PlayerInfo/PlayerInfoView.h"
 #include "Views/Settings/SettingsView.h"
 
@@ -299,15 +300,22 @@ int main(int argc, char** argv)
     if (!waitFor([&] { return bramlow.dj()->player()->isPlaying(); }, 10000))
         std::fprintf(stderr, "nothing plays: current track %s\n",
                      bramlow.dj()->currentTrack() ? qPrintable(bramlow.dj()->currentTrack()->filePath()) : "none");
-    QDeadlineTimer artwork(300);
-    while (!artwork.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The playing panel as it stays: the track-change blend over, the cover in.
+    auto* nowPlaying = window->findChild<PlayerInfoView*>();
+    const auto panelShown = [&] {
+        return nowPlaying && nowPlaying->transition()->state() == QAbstractAnimation::Stopped
+            && nowPlaying->artworkView()->pendingRequests() == 0;
+    };
+    if (!waitFor(panelShown, 10000)) {
+        std::fprintf(stderr, "the playing panel is caught in its blend (at %.2f)\n",
+                     nowPlaying ? nowPlaying->transition()->currentValue().toDouble() : 0.0);
+        return 1;
+    }
     saveNow(window, QStringLiteral("main-playing"));
     bramlow.dj()->pause();
     save(window, QStringLiteral("main-paused"));
 
     // A track change caught mid-blend: the old details half faded out, the new ones half in.
-    auto* nowPlaying = window->findChild<PlayerInfoView*>();
     for (const Track& track : bramlow.librarian()->tracks()) {
         if (!nowPlaying || !toPlay || !track.title() || !track.artist() || !track.album()
             || track.title() == toPlay->title())
