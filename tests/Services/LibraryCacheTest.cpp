@@ -71,40 +71,6 @@ TEST(LibraryCacheTest, BuildsOnceThenHitsMemoryAndDisk)
     EXPECT_EQ(builds, 1);
 }
 
-TEST(LibraryCacheTest, UndecodableEntryIsRebuiltAndOverwritten)
-{
-    ScopedUserDirs dirs;
-    const QString file = LibraryCache<Genre>::folderPath() + "/" + CacheDiskStore::fileName;
-    const char* broken[] = {
-        "not json",
-        "{\"id\":\"GenreData/7\"}",                                               // required keys missing
-        "{\"id\":\"GenreData/7\",\"uuid\":\"zz\",\"name\":\"x\",\"tracks\":[]}", // invalid uuid
-    };
-    for (const char* bytes : broken) {
-        SCOPED_TRACE(bytes);
-        {
-            LibraryCache<Genre> cache;
-            cache.getOrInitObject(uuid, std::nullopt, [] { return genre("Old"); });
-            cache.flush();
-        }
-        ASSERT_TRUE(execSql(file, QString("INSERT OR REPLACE INTO Entry(key, value, expiry) VALUES ('%1', '%2', 0)")
-                                      .arg(uuidText, QString::fromUtf8(bytes))));
-        int builds = 0;
-        {
-            LibraryCache<Genre> cache;
-            EXPECT_EQ(cache.getOrInitObject(uuid, std::nullopt, [&] {
-                ++builds;
-                return genre("New");
-            }),
-                      genre("New"));
-            cache.flush();
-        }
-        EXPECT_EQ(builds, 1);
-        LibraryCache<Genre> again;
-        EXPECT_EQ(again.getOrInitObject(uuid, std::nullopt), genre("New"));
-    }
-}
-
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
@@ -123,6 +89,42 @@ void makeCacheFile()
     LibraryCache<Genre> cache;
     cache.getOrInitObject(uuid, std::nullopt, [] { return genre("Old"); });
     cache.flush();
+}
+
+// Reads the genre through a new cache on the user's folder, built as "New" when the cache misses,
+// and flushes it; answers how many times it was built.
+int buildsOfNewThroughANewCache()
+{
+    int builds = 0;
+    LibraryCache<Genre> cache;
+    EXPECT_TRUE(cache.hasDiskLayer());
+    EXPECT_EQ(cache.getOrInitObject(uuid, std::nullopt, [&] {
+        ++builds;
+        return genre("New");
+    }),
+              genre("New"));
+    cache.flush();
+    return builds;
+}
+
+TEST(LibraryCacheTest, UndecodableEntryIsRebuiltAndOverwritten)
+{
+    ScopedUserDirs dirs;
+    const QString file = LibraryCache<Genre>::folderPath() + "/" + CacheDiskStore::fileName;
+    const char* broken[] = {
+        "not json",
+        "{\"id\":\"GenreData/7\"}",                                               // required keys missing
+        "{\"id\":\"GenreData/7\",\"uuid\":\"zz\",\"name\":\"x\",\"tracks\":[]}", // invalid uuid
+    };
+    for (const char* bytes : broken) {
+        SCOPED_TRACE(bytes);
+        makeCacheFile();
+        ASSERT_TRUE(execSql(file, QString("INSERT OR REPLACE INTO Entry(key, value, expiry) VALUES ('%1', '%2', 0)")
+                                      .arg(uuidText, QString::fromUtf8(bytes))));
+        EXPECT_EQ(buildsOfNewThroughANewCache(), 1);
+        LibraryCache<Genre> again;
+        EXPECT_EQ(again.getOrInitObject(uuid, std::nullopt), genre("New"));
+    }
 }
 
 // A cache file that SQLite cannot open as a database is set aside beside itself and a new one is
@@ -162,18 +164,7 @@ TEST(LibraryCacheTest, CacheFileThatIsNoDatabaseIsSetAsideAndMadeAnew)
         const QByteArray damaged = c.damage(fileBytes(file));
         ASSERT_TRUE(writeFile(file, damaged));
 
-        int builds = 0;
-        {
-            LibraryCache<Genre> cache;
-            EXPECT_TRUE(cache.hasDiskLayer());
-            EXPECT_EQ(cache.getOrInitObject(uuid, std::nullopt, [&] {
-                ++builds;
-                return genre("New");
-            }),
-                      genre("New"));
-            cache.flush();
-        }
-        EXPECT_EQ(builds, 1);
+        EXPECT_EQ(buildsOfNewThroughANewCache(), 1);
         LibraryCache<Genre> later;
         EXPECT_EQ(later.getOrInitObject(uuid, std::nullopt), genre("New"));
         EXPECT_EQ(fileBytes(file + CacheDiskStore::damagedSuffix), damaged);
