@@ -132,8 +132,6 @@ void Bramlow::openSettings()
     if (!m_settings) {
         m_settings = new SettingsView(m_library.get(), m_librarian.get(), m_dj.get(), m_picker, m_mainView.get());
         m_settings->setAttribute(Qt::WA_DeleteOnClose);
-        // The menu's Quit answers to its keys in the settings window too.
-        m_settings->addAction(m_mainView->quitAction());
     }
     m_settings->show();
     m_settings->raise();

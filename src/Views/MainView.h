@@ -42,8 +42,6 @@ public:
     SidebarView* sidebar() const { return m_sidebar; }
     ContentView* content() const { return m_content; }
     QLineEdit* searchField() const { return m_search; }
-    // The File menu's Quit: it closes every window, which ends the program.
-    QuitAction* quitAction() const { return m_quit; }
 
     static constexpr int SidebarMinWidth = 280;
     static constexpr int SidebarMaxWidth = 300;
